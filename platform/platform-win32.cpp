@@ -1,0 +1,79 @@
+// The primitives on Windows: the system's national language support and console calls, and
+// the C runtime's stdout, whose buffer the exit sequence writes out.
+#include "platform/platform.h"
+
+#include <fcntl.h>
+#include <io.h>
+#include <windows.h>
+
+#include <cstdio>
+
+namespace platform {
+
+namespace {
+
+// Our text is UTF-16 in char16_t; Win32 takes it as WCHAR, the same 16-bit units.
+static_assert(sizeof(char16_t) == sizeof(WCHAR));
+
+const WCHAR* to_win32(const char16_t* text) { return reinterpret_cast<const WCHAR*>(text); }
+
+// The shared layer has already turned line feeds into CR LF: text mode would add another CR.
+void put_stdout_in_binary_mode_once()
+{
+    static bool binary;
+    if (!binary) {
+        _setmode(_fileno(stdout), _O_BINARY);
+        binary = true;
+    }
+}
+
+}  // namespace
+
+CodePage user_ansi_code_page()
+{
+    DWORD code_page = 0;
+    // LOCALE_RETURN_NUMBER writes the number itself, in a buffer counted in WCHARs.
+    if (GetLocaleInfoW(GetUserDefaultLCID(), LOCALE_IDEFAULTANSICODEPAGE | LOCALE_RETURN_NUMBER,
+                       reinterpret_cast<LPWSTR>(&code_page), sizeof code_page / sizeof(WCHAR)) == 0)
+        return 0;
+    // Locales written only in Unicode report 0, which is no code page.
+    return IsValidCodePage(code_page) ? code_page : 0;
+}
+
+std::size_t convert_unit(CodePage code_page, char16_t unit, char (&out)[max_char_bytes])
+{
+    BOOL used_default = FALSE;
+    int length = WideCharToMultiByte(code_page, 0, to_win32(&unit), 1, out, sizeof out, nullptr,
+                                     &used_default);
+    return length > 0 && !used_default ? static_cast<std::size_t>(length) : 0;
+}
+
+bool stdout_is_console()
+{
+    HANDLE out = GetStdHandle(STD_OUTPUT_HANDLE);
+    DWORD mode;
+    // A character device need not be a console (NUL, a serial port): only a console has a mode.
+    return GetFileType(out) == FILE_TYPE_CHAR && GetConsoleMode(out, &mode);
+}
+
+CodePage console_input_code_page() { return GetConsoleCP(); }
+
+std::size_t reencode_char(CodePage from, CodePage to, const char* in, std::size_t length,
+                          char (&out)[max_char_bytes])
+{
+    // One character of an ANSI code page is one UTF-16 unit; two leave room for a pair.
+    WCHAR wide[2];
+    int units = MultiByteToWideChar(from, 0, in, static_cast<int>(length), wide, 2);
+    if (units <= 0)
+        return 0;
+    int written = WideCharToMultiByte(to, 0, wide, units, out, sizeof out, nullptr, nullptr);
+    return written > 0 ? static_cast<std::size_t>(written) : 0;
+}
+
+void write_stdout(const char* bytes, std::size_t length)
+{
+    put_stdout_in_binary_mode_once();
+    fwrite(bytes, 1, length, stdout);
+}
+
+}  // namespace platform
