@@ -13,7 +13,8 @@ set(CMAKE_FIND_ROOT_PATH_MODE_LIBRARY ONLY)
 set(CMAKE_FIND_ROOT_PATH_MODE_INCLUDE ONLY)
 set(CMAKE_FIND_ROOT_PATH_MODE_PACKAGE ONLY)
 
-# Size: the build throws no exceptions, so no unwind tables; functions that nothing calls are
-# dropped at link.
-set(CMAKE_CXX_FLAGS_INIT "-fno-asynchronous-unwind-tables -ffunction-sections -fdata-sections")
+# Size: the build throws no exceptions, so no unwind tables; sections that nothing refers to,
+# such as the C runtime's unused constants, are dropped at link. (-fdata-sections would move
+# zero-initialised data out of .bss into the file.)
+set(CMAKE_CXX_FLAGS_INIT "-fno-asynchronous-unwind-tables")
 set(CMAKE_EXE_LINKER_FLAGS_INIT "-Wl,--gc-sections")

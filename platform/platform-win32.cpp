@@ -17,13 +17,18 @@ static_assert(sizeof(char16_t) == sizeof(WCHAR));
 
 const WCHAR* to_win32(const char16_t* text) { return reinterpret_cast<const WCHAR*>(text); }
 
-// The shared layer has already turned line feeds into CR LF: text mode would add another CR.
-void put_stdout_in_binary_mode_once()
+// Binary mode: the shared layer writes CR LF itself, and text mode would add a CR. Fully
+// buffered, in a buffer larger than anything the tool writes: unbuffered, the C runtime writes a
+// console one byte at a time, splitting a double-byte or UTF-8 character between writes, which
+// a console may show as two wrong characters. The exit sequence writes the buffer out.
+void prepare_stdout_once()
 {
-    static bool binary;
-    if (!binary) {
+    static bool prepared;
+    static char buffer[4096];
+    if (!prepared) {
         _setmode(_fileno(stdout), _O_BINARY);
-        binary = true;
+        setvbuf(stdout, buffer, _IOFBF, sizeof buffer);
+        prepared = true;
     }
 }
 
@@ -72,7 +77,7 @@ std::size_t reencode_char(CodePage from, CodePage to, const char* in, std::size_
 
 void write_stdout(const char* bytes, std::size_t length)
 {
-    put_stdout_in_binary_mode_once();
+    prepare_stdout_once();
     fwrite(bytes, 1, length, stdout);
 }
 

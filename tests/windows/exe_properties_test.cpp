@@ -32,7 +32,7 @@ const std::map<std::string, std::set<std::string>> xp_exports = {
      {"__p__commode", "__p__fmode", "__p__wcmdln", "__set_app_type", "__setusermatherr",
       "__wgetmainargs", "__winitenv", "_amsg_exit", "_cexit", "_fileno", "_initterm", "_iob",
       "_onexit", "_setmode", "abort", "calloc", "exit", "fprintf", "free", "fwrite", "malloc",
-      "memcpy", "signal", "strlen", "strncmp", "vfprintf"}},
+      "memcpy", "setvbuf", "signal", "strlen", "strncmp", "vfprintf"}},
 };
 
 std::string run(const std::string& command)
