@@ -1,0 +1,364 @@
+// envpeek's speed and memory, measured from outside as a user sees them, against the plainest
+// tools that read the same file. Commands run interleaved (envpeek, cat, envpeek, cat, ...) so
+// that noise on the machine falls on all of them alike; each figure is the median of the
+// rounds, the minimum beside it. The goals are reported, never enforced: this is a benchmark.
+#include <algorithm>
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <sys/stat.h>
+#include <unistd.h>
+#include <vector>
+
+#include "bench/child.h"
+#include "bench/large_hive.h"
+
+extern char** environ;
+
+namespace {
+
+using bench::Command;
+using bench::Measurement;
+
+constexpr int typical_rounds = 501;
+constexpr int large_rounds = 31;
+constexpr int memory_runs = 5;
+constexpr std::uint64_t large_hive_bytes = 64ull << 20;
+
+constexpr double typical_goal_vs_cat = 1.2;
+constexpr double large_goal_vs_wc = 1.5;
+constexpr double large_goal_vs_grep = 1.0;
+constexpr long peak_rss_goal_kib = 4096;
+
+struct Options {
+    std::string envpeek;
+    std::string build_type;
+    std::string typical_hive;
+    std::string windows_exe;
+};
+
+// The temporary Wine prefix that envpeek reads (a directory of ours, as Wine requires) and a
+// file for the one run whose output is checked. Removed again on the way out.
+struct Scratch {
+    std::string dir;
+    std::string prefix;
+    std::string hive;
+    std::string output;
+
+    ~Scratch()
+    {
+        if (dir.empty())
+            return;
+        unlink(hive.c_str());
+        unlink(output.c_str());
+        rmdir(prefix.c_str());
+        rmdir(dir.c_str());
+    }
+};
+
+struct Contender {
+    std::string label;
+    // What the ratio lines call it.
+    std::string name;
+    Command command;
+    std::vector<double> seconds;
+    long peak_rss_kib = 0;
+};
+
+bool parse_options(int argc, char** argv, Options* options)
+{
+    for (int i = 1; i + 1 < argc; i += 2) {
+        std::string name = argv[i];
+        if (name == "--envpeek")
+            options->envpeek = argv[i + 1];
+        else if (name == "--build-type")
+            options->build_type = argv[i + 1];
+        else if (name == "--typical-hive")
+            options->typical_hive = argv[i + 1];
+        else if (name == "--windows-exe")
+            options->windows_exe = argv[i + 1];
+        else
+            return false;
+    }
+    return argc % 2 == 1 && !options->envpeek.empty();
+}
+
+bool create_scratch(Scratch* scratch, std::string* error)
+{
+    const char* tmp = std::getenv("TMPDIR");
+    std::string pattern = std::string(tmp && *tmp ? tmp : "/tmp") + "/envpeek-bench.XXXXXX";
+    if (!mkdtemp(pattern.data())) {
+        *error = "cannot create a directory like " + pattern + ": " + std::strerror(errno);
+        return false;
+    }
+    // The prefix must be an absolute path; TMPDIR need not be one.
+    char* absolute = realpath(pattern.c_str(), nullptr);
+    scratch->dir = absolute ? absolute : pattern;
+    std::free(absolute);
+    scratch->prefix = scratch->dir + "/prefix";
+    scratch->hive = scratch->prefix + "/user.reg";
+    scratch->output = scratch->dir + "/output";
+    if (mkdir(scratch->prefix.c_str(), 0700) != 0) {
+        *error = "cannot create " + scratch->prefix + ": " + std::strerror(errno);
+        return false;
+    }
+    return true;
+}
+
+// The bench's own environment with WINEPREFIX pointing at the scratch prefix, passed to every
+// command alike, so that they all run under the caller's locale.
+std::vector<std::string> child_environment(const std::string& prefix)
+{
+    std::vector<std::string> environment;
+    for (char** entry = environ; *entry; ++entry)
+        if (std::strncmp(*entry, "WINEPREFIX=", 11) != 0)
+            environment.push_back(*entry);
+    environment.push_back("WINEPREFIX=" + prefix);
+    return environment;
+}
+
+bool copy_file(const std::string& from, const std::string& to, std::string* error)
+{
+    std::ifstream in(from, std::ios::binary);
+    std::ofstream out(to, std::ios::binary | std::ios::trunc);
+    out << in.rdbuf();
+    out.close();
+    if (!in || !out) {
+        *error = "cannot copy " + from + " to " + to;
+        return false;
+    }
+    return true;
+}
+
+std::string read_file(const std::string& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    std::ostringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+long long file_size(const std::string& path)
+{
+    struct stat st;
+    if (stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode))
+        return -1;
+    return st.st_size;
+}
+
+// A run that fails or prints the wrong thing would make the figures meaningless (a reader
+// that gives up early is fast), so envpeek's result is checked once before timing.
+bool check_envpeek_output(const Contender& envpeek, const Scratch& scratch,
+                          const std::string& expected, bool whole_line, std::string* error)
+{
+    Measurement run;
+    if (!bench::run_child(envpeek.command, bench::Launch::spawn, scratch.output, &run, error))
+        return false;
+    std::string output = read_file(scratch.output);
+    bool matches = whole_line ? output == expected : output.compare(0, expected.size(), expected) == 0;
+    if (run.exit_status == 0 && matches)
+        return true;
+    *error = "envpeek exited with " + std::to_string(run.exit_status) + " and printed \"" +
+             output + "\", expected " + (whole_line ? "\"" : "a line starting \"") + expected + "\"";
+    return false;
+}
+
+bool run_measured(const Contender& contender, bench::Launch launch, Measurement* run,
+                  std::string* error)
+{
+    if (!bench::run_child(contender.command, launch, "/dev/null", run, error))
+        return false;
+    if (run->exit_status == 0)
+        return true;
+    *error = contender.label + " exited with " + std::to_string(run->exit_status);
+    return false;
+}
+
+// One round unrecorded first, so that every command starts with its pages in the cache.
+bool measure_time(std::vector<Contender>* contenders, int rounds, std::string* error)
+{
+    Measurement run;
+    for (int round = 0; round <= rounds; ++round)
+        for (Contender& contender : *contenders) {
+            if (!run_measured(contender, bench::Launch::spawn, &run, error))
+                return false;
+            if (round > 0)
+                contender.seconds.push_back(run.seconds);
+        }
+    return true;
+}
+
+bool measure_memory(std::vector<Contender>* contenders, std::string* error)
+{
+    Measurement run;
+    for (int round = 0; round < memory_runs; ++round)
+        for (Contender& contender : *contenders) {
+            if (!run_measured(contender, bench::Launch::fork, &run, error))
+                return false;
+            contender.peak_rss_kib = std::max(contender.peak_rss_kib, run.peak_rss_kib);
+        }
+    return true;
+}
+
+bool measure(std::vector<Contender>* contenders, int rounds, std::string* error)
+{
+    return measure_time(contenders, rounds, error) && measure_memory(contenders, error);
+}
+
+double median(std::vector<double> values)
+{
+    std::nth_element(values.begin(), values.begin() + values.size() / 2, values.end());
+    return values[values.size() / 2];
+}
+
+double minimum(const std::vector<double>& values)
+{
+    return *std::min_element(values.begin(), values.end());
+}
+
+const char* verdict(bool met)
+{
+    return met ? "met" : "missed";
+}
+
+void print_rows(const std::vector<Contender>& contenders)
+{
+    std::printf("  %-44s %10s %10s %10s\n", "command", "median", "min", "peak RSS");
+    for (const Contender& c : contenders)
+        std::printf("  %-44s %7.3f ms %7.3f ms %6.1f MiB\n", c.label.c_str(),
+                    median(c.seconds) * 1e3, minimum(c.seconds) * 1e3, c.peak_rss_kib / 1024.0);
+}
+
+void print_ratio(const Contender& envpeek, const Contender& other, double goal, bool strictly_below)
+{
+    std::string label = envpeek.name + " / " + other.name;
+    double ratio = median(envpeek.seconds) / median(other.seconds);
+    double ratio_of_minimums = minimum(envpeek.seconds) / minimum(other.seconds);
+    bool met = strictly_below ? ratio < goal : ratio <= goal;
+    std::printf("  %-44s %9.2fx (of minimums %.2fx)  goal %s %.2fx: %s\n", label.c_str(), ratio,
+                ratio_of_minimums, strictly_below ? "<" : "<=", goal, verdict(met));
+}
+
+Contender contender(const std::string& label, const std::string& name,
+                    std::vector<std::string> argv, const std::vector<std::string>& environment)
+{
+    return Contender{label, name, Command{std::move(argv), environment}, {}, 0};
+}
+
+// A command that does nothing: the least time and memory that any command can measure here,
+// which shows how much of a figure is the process start rather than the work.
+Contender floor_contender(const std::vector<std::string>& environment)
+{
+    return contender("true (floor: start a process, do nothing)", "true", {"true"}, environment);
+}
+
+bool bench_typical_hive(const Options& options, const Scratch& scratch,
+                        const std::vector<std::string>& environment, std::string* error)
+{
+    std::printf("\nTypical hive: %s", options.typical_hive.c_str());
+    long long size = file_size(options.typical_hive);
+    if (size < 0) {
+        std::printf("\n  not measured: no such file\n");
+        *error = "typical hive " + options.typical_hive + " missing";
+        return false;
+    }
+    std::printf(" (%.1f KiB), %d rounds\n", size / 1024.0, typical_rounds);
+    std::vector<Contender> contenders = {
+        contender("envpeek", "envpeek", {options.envpeek}, environment),
+        contender("cat user.reg > /dev/null", "cat", {"cat", scratch.hive}, environment),
+        floor_contender(environment),
+    };
+    if (!copy_file(options.typical_hive, scratch.hive, error) ||
+        !check_envpeek_output(contenders[0], scratch, "\"Environment\",\"TEMP\",", false, error) ||
+        !measure(&contenders, typical_rounds, error)) {
+        std::printf("  not measured: %s\n", error->c_str());
+        return false;
+    }
+    print_rows(contenders);
+    print_ratio(contenders[0], contenders[1], typical_goal_vs_cat, false);
+    return true;
+}
+
+bool bench_large_hive(const Options& options, const Scratch& scratch,
+                      const std::vector<std::string>& environment, std::string* error)
+{
+    std::printf("\nLarge hive: generated, [Environment] last, %d rounds\n", large_rounds);
+    std::vector<Contender> contenders = {
+        contender("envpeek", "envpeek", {options.envpeek}, environment),
+        contender("wc -l user.reg", "wc -l", {"wc", "-l", scratch.hive}, environment),
+        contender("grep -m1 -A3 '^\\[Environment\\]' user.reg", "grep",
+                  {"grep", "-m1", "-A3", "^\\[Environment\\]", scratch.hive}, environment),
+        floor_contender(environment),
+    };
+    if (!bench::write_large_hive(scratch.hive, large_hive_bytes, error) ||
+        !check_envpeek_output(contenders[0], scratch, bench::large_hive_expected_output, true,
+                              error) ||
+        !measure(&contenders, large_rounds, error)) {
+        std::printf("  not measured: %s\n", error->c_str());
+        return false;
+    }
+    std::printf("  size %.1f MiB\n", file_size(scratch.hive) / 1048576.0);
+    print_rows(contenders);
+    print_ratio(contenders[0], contenders[1], large_goal_vs_wc, false);
+    print_ratio(contenders[0], contenders[2], large_goal_vs_grep, true);
+    long peak = contenders[0].peak_rss_kib;
+    std::printf("  %-44s %6.1f MiB (largest of %d forked runs)  goal <= %.1f MiB: %s\n",
+                "envpeek peak resident memory", peak / 1024.0, memory_runs,
+                peak_rss_goal_kib / 1024.0, verdict(peak <= peak_rss_goal_kib));
+    return true;
+}
+
+void report_windows_exe(const Options& options)
+{
+    const char* from_environment = std::getenv("ENVPEEK_WINDOWS_EXE");
+    std::string path = from_environment && *from_environment ? from_environment : options.windows_exe;
+    long long size = file_size(path);
+    std::printf("\nenvpeek.exe: %s: ", path.c_str());
+    if (size < 0)
+        std::printf("not built\n");
+    else
+        std::printf("%lld bytes (%.1f KiB)\n", size, size / 1024.0);
+}
+
+void print_header(const Options& options)
+{
+    const char* locale = std::getenv("LC_ALL");
+    if (!locale || !*locale)
+        locale = std::getenv("LANG");
+    std::printf("envpeek bench: wall time per run, median of interleaved rounds (minimum beside it)\n");
+    std::printf("envpeek: %s (%s build), locale %s, every command spawned with stdout to /dev/null\n",
+                options.envpeek.c_str(), options.build_type.empty() ? "unknown" : options.build_type.c_str(),
+                locale && *locale ? locale : "unset");
+}
+
+}  // namespace
+
+int main(int argc, char** argv)
+{
+    Options options;
+    if (!parse_options(argc, argv, &options)) {
+        std::fprintf(stderr,
+                     "usage: %s --envpeek PATH [--build-type TYPE] [--typical-hive PATH] "
+                     "[--windows-exe PATH]\n",
+                     argv[0]);
+        return 2;
+    }
+    Scratch scratch;
+    std::string error;
+    if (!create_scratch(&scratch, &error)) {
+        std::fprintf(stderr, "envpeek bench: %s\n", error.c_str());
+        return 1;
+    }
+    std::vector<std::string> environment = child_environment(scratch.prefix);
+
+    print_header(options);
+    bool typical = bench_typical_hive(options, scratch, environment, &error);
+    bool large = bench_large_hive(options, scratch, environment, &error);
+    report_windows_exe(options);
+    std::fflush(stdout);
+    return typical && large ? 0 : 1;
+}
