@@ -1,0 +1,387 @@
+// The POSIX primitives for real: the locale names the environment gives, glibc's converters held
+// to what Windows' tables give, and the terminal's character set.
+#include <gtest/gtest.h>
+
+#include <clocale>
+#include <cstdlib>
+#include <locale.h>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "platform/platform.h"
+
+namespace {
+
+using platform::CodePage;
+
+// The ANSI code pages of the user locales.
+constexpr CodePage ansi_code_pages[] = {874,  932,  936,  949,  950,  1250, 1251,
+                                        1252, 1253, 1254, 1255, 1256, 1257, 1258};
+
+bool is_double_byte(CodePage code_page)
+{
+    return code_page == 932 || code_page == 936 || code_page == 949 || code_page == 950;
+}
+
+// Each test starts with none of the locale variables set and sets only those it names.
+class LocaleEnvironment : public ::testing::Test {
+protected:
+    static constexpr const char* variables[] = {"LC_ALL", "LC_CTYPE", "LC_MESSAGES", "LANG"};
+
+    void SetUp() override
+    {
+        for (std::size_t i = 0; i < std::size(variables); ++i) {
+            if (const char* value = std::getenv(variables[i]))
+                saved_[i] = value;
+            unsetenv(variables[i]);
+        }
+    }
+
+    void TearDown() override
+    {
+        for (std::size_t i = 0; i < std::size(variables); ++i) {
+            if (saved_[i])
+                setenv(variables[i], saved_[i]->c_str(), 1);
+            else
+                unsetenv(variables[i]);
+        }
+    }
+
+    // Null leaves the variable unset.
+    static void set(const char* variable, const char* value)
+    {
+        if (value != nullptr)
+            setenv(variable, value, 1);
+        else
+            unsetenv(variable);
+    }
+
+private:
+    std::optional<std::string> saved_[std::size(variables)];
+};
+
+struct UserLocaleCase {
+    const char* lc_all;
+    const char* lc_messages;
+    const char* lang;
+    CodePage expected;
+};
+
+TEST_F(LocaleEnvironment, UserAnsiCodePageFollowsTheLanguageOfTheFirstLocaleVariableSet)
+{
+    const UserLocaleCase cases[] = {
+        // Which variable counts: the first set and not empty of LC_ALL, LC_MESSAGES, LANG.
+        {nullptr, nullptr, "ja_JP.UTF-8", 932},
+        {nullptr, "ko_KR.UTF-8", "ja_JP.UTF-8", 949},
+        {"ru_RU.UTF-8", "ko_KR.UTF-8", "ja_JP.UTF-8", 1251},
+        {"", "", "el_GR", 1253},
+        {"C", nullptr, "ja_JP.UTF-8", 1252},
+        // No locale, or the C library's own, is en-US.
+        {nullptr, nullptr, nullptr, 1252},
+        {nullptr, nullptr, "POSIX", 1252},
+        {nullptr, nullptr, "C.UTF-8", 1252},
+        // The codeset does not matter, and the locale need not be installed.
+        {nullptr, nullptr, "ja_JP.eucJP", 932},
+        {nullptr, nullptr, "ja", 932},
+        {nullptr, nullptr, "JA_JP", 932},
+        {nullptr, nullptr, "de_DE.UTF-8@euro", 1252},
+        {nullptr, nullptr, "xx_YY", 1252},
+        // Territories and modifiers that choose another code page.
+        {nullptr, nullptr, "zh_TW.UTF-8", 950},
+        {nullptr, nullptr, "zh_HK.BIG5-HKSCS", 950},
+        {nullptr, nullptr, "zh_MO", 950},
+        {nullptr, nullptr, "zh_CN.GB18030", 936},
+        {nullptr, nullptr, "zh_SG", 936},
+        {nullptr, nullptr, "zh", 936},
+        {nullptr, nullptr, "sr_RS.UTF-8", 1251},
+        {nullptr, nullptr, "sr_RS.UTF-8@latin", 1250},
+        {nullptr, nullptr, "sr_ME@latin", 1250},
+        {nullptr, nullptr, "uz_UZ", 1254},
+        {nullptr, nullptr, "uz_UZ.UTF-8@cyrillic", 1251},
+        {nullptr, nullptr, "az_AZ", 1254},
+        {nullptr, nullptr, "az_AZ@cyrillic", 1251},
+        // One language of each other code page.
+        {nullptr, nullptr, "th_TH.UTF-8", 874},
+        {nullptr, nullptr, "pl_PL", 1250},
+        {nullptr, nullptr, "uk_UA", 1251},
+        {nullptr, nullptr, "tr_TR", 1254},
+        {nullptr, nullptr, "he_IL", 1255},
+        {nullptr, nullptr, "iw_IL", 1255},
+        {nullptr, nullptr, "fa_IR", 1256},
+        {nullptr, nullptr, "lt_LT", 1257},
+        {nullptr, nullptr, "vi_VN", 1258},
+        // Languages written only in Unicode have none.
+        {nullptr, nullptr, "hi_IN.UTF-8", 0},
+        {nullptr, nullptr, "ka_GE", 0},
+        {"dv_MV", nullptr, "ja_JP", 0},
+    };
+    for (const UserLocaleCase& c : cases) {
+        SCOPED_TRACE(testing::Message() << "LC_ALL=" << (c.lc_all ? c.lc_all : "(unset)")
+                                        << " LC_MESSAGES=" << (c.lc_messages ? c.lc_messages : "(unset)")
+                                        << " LANG=" << (c.lang ? c.lang : "(unset)"));
+        set("LC_ALL", c.lc_all);
+        set("LC_MESSAGES", c.lc_messages);
+        set("LANG", c.lang);
+        EXPECT_EQ(platform::user_ansi_code_page(), c.expected);
+    }
+}
+
+std::optional<std::string> convert(CodePage code_page, char16_t unit)
+{
+    char out[platform::max_char_bytes];
+    std::size_t length = platform::convert_unit(code_page, unit, out);
+    if (length == 0)
+        return std::nullopt;
+    return std::string(out, length);
+}
+
+struct UnitCase {
+    CodePage code_page;
+    char16_t unit;
+    std::optional<std::string> expected;  // the bytes WideCharToMultiByte gives, or none
+};
+
+const std::nullopt_t unconvertible = std::nullopt;
+
+TEST(ConvertUnit, GivesWindowsBytesOrNothing)
+{
+    const UnitCase cases[] = {
+        {874, u'\u0E01', "\xA1"},
+        {874, u'\u20AC', "\x80"},
+        {932, u'\u30A2', "\x83\x41"},
+        {932, u'\uFF71', "\xB1"},
+        {932, u'\u958B', "\x8A\x4A"},
+        {932, u'\u2015', "\x81\x5C"},
+        {932, u'\uFF5E', "\x81\x60"},
+        {932, u'\uFF0D', "\x81\x7C"},
+        {936, u'\u4E2D', "\xD6\xD0"},
+        {936, u'\u20AC', "\x80"},
+        {936, u'\u30A2', "\xA5\xA2"},
+        {949, u'\uAC00', "\xB0\xA1"},
+        {949, u'\u20AC', "\xA2\xE6"},
+        {950, u'\u4E2D', "\xA4\xA4"},
+        {950, u'\u20AC', "\xA3\xE1"},
+        {950, u'\u2551', "\xF9\xF8"},
+        {1250, u'\u0159', "\xF8"},
+        {1251, u'\u0416', "\xC6"},
+        {1252, u'\u00E9', "\xE9"},
+        {1252, u'\u20AC', "\x80"},
+        {1253, u'\u03A9', "\xD9"},
+        {1254, u'\u011F', "\xF0"},
+        {1255, u'\u05D0', "\xE0"},
+        {1255, u'\u05B0', "\xC0"},
+        {1256, u'\u0627', "\xC7"},
+        {1257, u'\u0161', "\xF0"},
+        {1258, u'\u0103', "\xE3"},
+        {1258, u'\u00C0', "\xC0"},
+        {1258, u'\u0300', "\xCC"},
+        // Code pages without the character.
+        {1252, u'\u30A2', unconvertible},
+        {932, u'\u00E9', unconvertible},  // Windows best-fits it as "e"; no best fit here
+        {1252, u'\u0100', unconvertible},  // Windows best-fits it as "A"
+        // Where Windows maps a unit that glibc refuses.
+        {1252, u'\u0081', unconvertible},
+        {932, u'\u0080', unconvertible},
+        {936, u'\uE000', unconvertible},
+        {1255, u'\u05BA', unconvertible},
+        // Where glibc would give bytes that Windows gives for another character, or not at all.
+        {932, u'\u2014', unconvertible},
+        {932, u'\u2016', unconvertible},
+        {932, u'\u203E', unconvertible},
+        {932, u'\u2212', unconvertible},
+        {932, u'\u301C', unconvertible},
+        {950, u'\u2550', unconvertible},
+        {950, u'\u255E', unconvertible},
+        {950, u'\u2561', unconvertible},
+        {950, u'\u256A', unconvertible},
+        {1258, u'\u0340', unconvertible},
+        {1258, u'\u0341', unconvertible},
+        // Precomposed letters that glibc would split into a letter and a combining mark.
+        {1258, u'\u00C3', unconvertible},
+        {1258, u'\u1EA0', unconvertible},
+        {1255, u'\uFB1D', unconvertible},
+        {1255, u'\uFB2C', unconvertible},
+        // Where glibc's one-way mapping is exactly Windows' best fit, it stays.
+        {932, u'\u00A5', "\x5C"},
+        // Not a code page offered here.
+        {12345, u'A', unconvertible},
+    };
+    for (const UnitCase& c : cases) {
+        SCOPED_TRACE(testing::Message() << "code page " << c.code_page << ", unit U+" << std::hex
+                                        << static_cast<unsigned>(c.unit));
+        EXPECT_EQ(convert(c.code_page, c.unit), c.expected);
+    }
+}
+
+TEST(ConvertUnit, AsciiIsItselfAndSurrogateHalvesConvertNowhere)
+{
+    for (CodePage code_page : ansi_code_pages) {
+        SCOPED_TRACE(testing::Message() << "code page " << code_page);
+        for (char16_t unit : {u'\0', u'A', u'\n', u'\r', u'"', u'?', u'~', u'\x7F'})
+            EXPECT_EQ(convert(code_page, unit), std::string(1, static_cast<char>(unit)));
+        for (char16_t unit : {u'\xD800', u'\xD83D', u'\xDBFF', u'\xDC00', u'\xDE00', u'\xDFFF'})
+            EXPECT_EQ(convert(code_page, unit), unconvertible);
+    }
+}
+
+TEST(ConvertUnit, EveryUnitBecomesAtMostOneCharacterOfTheCodePage)
+{
+    for (CodePage code_page : ansi_code_pages) {
+        std::size_t longest = is_double_byte(code_page) ? 2 : 1;
+        for (unsigned unit = 0; unit <= 0xFFFF; ++unit) {
+            char out[platform::max_char_bytes];
+            std::size_t length = platform::convert_unit(code_page, static_cast<char16_t>(unit), out);
+            if (length > longest)
+                ADD_FAILURE() << "code page " << code_page << ", unit U+" << std::hex << unit
+                              << ": " << std::dec << length << " bytes";
+        }
+    }
+}
+
+TEST(ConvertUnit, UnitIsConvertedAloneWhateverCameBefore)
+{
+    // Combining marks, a letter they could combine with, a cut surrogate pair, refused units.
+    const char16_t units[] = {u'A',      u'a',      u'\u0300', u'\u0301', u'\u05B0',
+                              u'\u05D0', u'\u00C3', u'\u30A2', u'\xD800', u'\uFFFF'};
+    for (CodePage code_page : ansi_code_pages) {
+        SCOPED_TRACE(testing::Message() << "code page " << code_page);
+        for (char16_t unit : units) {
+            std::optional<std::string> alone = convert(code_page, unit);
+            for (char16_t before : units) {
+                convert(code_page, before);
+                EXPECT_EQ(convert(code_page, unit), alone)
+                    << "U+" << std::hex << static_cast<unsigned>(unit) << " after U+"
+                    << static_cast<unsigned>(before);
+            }
+        }
+    }
+}
+
+std::string reencode(CodePage from, CodePage to, std::string_view in)
+{
+    char out[platform::max_char_bytes];
+    std::size_t length = platform::reencode_char(from, to, in.data(), in.size(), out);
+    return std::string(out, length);
+}
+
+struct ReencodeCase {
+    CodePage from;
+    CodePage to;
+    std::string_view in;
+    std::string expected;
+};
+
+TEST(ReencodeChar, CarriesOneCharacterIntoTheConsoleCodePage)
+{
+    const ReencodeCase cases[] = {
+        {932, 65001, "\x83\x41", "\xE3\x82\xA2"},
+        {932, 20932, "\x83\x41", "\xA5\xA2"},
+        {932, 932, "\x83\x41", "\x83\x41"},
+        {1252, 65001, "\xE9", "\xC3\xA9"},
+        {1252, 28591, "\xE9", "\xE9"},
+        {1251, 20866, "\xC6", "\xF6"},
+        {936, 54936, "\xD6\xD0", "\xD6\xD0"},
+        {1252, 65001, "\r", "\r"},
+        // 1258 and 1255 hold a letter back in case a combining mark follows: it still comes out.
+        {1258, 65001, "A", "A"},
+        {1258, 65001, "\xE3", "\xC4\x83"},
+        {1255, 65001, "\xE0", "\xD7\x90"},
+        {1258, 65001, "\xCC", "\xCC\x80"},
+        // A character the console's code page lacks is its default character.
+        {1252, 20127, "\xE9", "?"},
+        {932, 1252, "\x83\x41", "?"},
+        {65001, 932, "\xC3\xA9", "?"},
+        // Bytes that are no character of the code page they claim to be in.
+        {932, 65001, "\x83", "?"},
+        {12345, 65001, "A", "?"},
+    };
+    for (const ReencodeCase& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.from << " to " << c.to << ", expected " << c.expected);
+        EXPECT_EQ(reencode(c.from, c.to, c.in), c.expected);
+    }
+}
+
+TEST(ReencodeChar, CharacterThatFailsLeavesNothingBehind)
+{
+    // 1258 holds the letter back, then meets a byte it has no character for.
+    ASSERT_EQ(reencode(1258, 65001, "A\x81"), "?");
+    EXPECT_EQ(reencode(1258, 65001, "B"), "B");
+}
+
+struct ConsoleCase {
+    const char* lc_all;
+    const char* lc_ctype;
+    const char* lang;
+    CodePage expected;
+};
+
+TEST_F(LocaleEnvironment, ConsoleCodePageIsTheTerminalCharacterSet)
+{
+    // "xx_YY" is a language no system has, so its name is all there is to go by; C and C.UTF-8
+    // are built into the C library.
+    const ConsoleCase cases[] = {
+        {nullptr, nullptr, nullptr, 20127},
+        {nullptr, nullptr, "C", 20127},
+        {nullptr, nullptr, "C.UTF-8", 65001},
+        {nullptr, "C.UTF-8", "xx_YY.EUC-JP", 65001},
+        {nullptr, "xx_YY.EUC-JP", "xx_YY.UTF-8", 20932},
+        {"xx_YY.UTF-8", "C", "C", 65001},
+        {"", "", "xx_YY.utf8", 65001},
+        {nullptr, nullptr, "xx_YY.eucJP", 20932},
+        {nullptr, nullptr, "xx_YY.SJIS", 932},
+        {nullptr, nullptr, "xx_YY.Shift_JIS", 932},
+        {nullptr, nullptr, "xx_YY.ISO-8859-1", 28591},
+        {nullptr, nullptr, "xx_YY.iso88592", 28592},
+        {nullptr, nullptr, "xx_YY.ISO-8859-15@euro", 28605},
+        {nullptr, nullptr, "xx_YY.GBK", 936},
+        {nullptr, nullptr, "xx_YY.GB2312", 936},
+        {nullptr, nullptr, "xx_YY.GB18030", 54936},
+        {nullptr, nullptr, "xx_YY.eucKR", 51949},
+        {nullptr, nullptr, "xx_YY.BIG5", 950},
+        {nullptr, nullptr, "xx_YY.BIG5-HKSCS", 950},
+        {nullptr, nullptr, "xx_YY.KOI8-R", 20866},
+        {nullptr, nullptr, "xx_YY.CP1251", 1251},
+        // No codeset in the name, or one not known here: ASCII.
+        {nullptr, nullptr, "xx_YY", 20127},
+        {nullptr, nullptr, "xx_YY.FOO-99", 20127},
+        {nullptr, nullptr, "xx_YY.UTF-88", 20127},
+    };
+    for (const ConsoleCase& c : cases) {
+        SCOPED_TRACE(testing::Message() << "LC_ALL=" << (c.lc_all ? c.lc_all : "(unset)")
+                                        << " LC_CTYPE=" << (c.lc_ctype ? c.lc_ctype : "(unset)")
+                                        << " LANG=" << (c.lang ? c.lang : "(unset)"));
+        set("LC_ALL", c.lc_all);
+        set("LC_CTYPE", c.lc_ctype);
+        set("LANG", c.lang);
+        EXPECT_EQ(platform::console_input_code_page(), c.expected);
+    }
+}
+
+TEST_F(LocaleEnvironment, ConsoleCodePageIgnoresTheMessagesLocale)
+{
+    set("LC_MESSAGES", "xx_YY.UTF-8");
+    set("LANG", "xx_YY");
+    EXPECT_EQ(platform::console_input_code_page(), 20127u);
+}
+
+TEST_F(LocaleEnvironment, ConsoleCodePageOfAnInstalledLocaleIsItsOwnCharacterSet)
+{
+    // The name tells no codeset; the installed locale's is ISO-8859-1.
+    locale_t installed = newlocale(LC_CTYPE_MASK, "en_US", static_cast<locale_t>(0));
+    if (installed == static_cast<locale_t>(0))
+        GTEST_SKIP() << "needs the locale en_US (ISO-8859-1) installed";
+    freelocale(installed);
+    set("LANG", "en_US");
+    EXPECT_EQ(platform::console_input_code_page(), 28591u);
+}
+
+TEST_F(LocaleEnvironment, ConsoleCodePageLeavesTheProcessLocaleAlone)
+{
+    set("LANG", "C.UTF-8");
+    ASSERT_EQ(platform::console_input_code_page(), 65001u);
+    EXPECT_STREQ(std::setlocale(LC_CTYPE, nullptr), "C");
+    EXPECT_STREQ(std::setlocale(LC_ALL, nullptr), "C");
+}
+
+}  // namespace
