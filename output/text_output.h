@@ -1,0 +1,41 @@
+// The output rules behind wide_stdio.h as an object: the tool runs them over one instance for
+// the whole process, and a test can start each case from a fresh run.
+#pragma once
+
+#include <cstdarg>
+#include <cstddef>
+
+#include "platform/platform.h"
+
+namespace wide {
+
+class TextOutput {
+public:
+    // _wsetlocale: only LC_ALL with the empty name (the user's default locale) is offered.
+    const char16_t* set_locale(int category, const char16_t* locale);
+    // wprintf: literal text and %s; an unconvertible unit is written as "?". Returns the number
+    // of bytes written.
+    int print(const char16_t* format, std::va_list arguments);
+    // _putws: the text and a line end, stopping at the first unconvertible unit. Returns 0.
+    int put_line(const char16_t* text);
+
+private:
+    class Sink;
+
+    std::size_t convert(char16_t unit, char (&bytes)[platform::max_char_bytes]) const;
+    void write_or_mark(Sink& sink, char16_t unit);
+    void write_or_mark(Sink& sink, const char16_t* text);
+    bool write_until_unconvertible(Sink& sink, const char16_t* text);
+    void write_char(Sink& sink, const char* bytes, std::size_t length);
+    void write_to_output(Sink& sink, const char* bytes, std::size_t length);
+    bool reencodes_for_console();
+
+    // 0 while the runtime's initial "C" locale is in force.
+    platform::CodePage code_page_ = 0;
+    char16_t locale_name_[12] = {};
+    enum class Console { unknown, no, yes };
+    Console console_ = Console::unknown;
+    platform::CodePage console_code_page_ = 0;
+};
+
+}  // namespace wide

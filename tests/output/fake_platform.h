@@ -1,0 +1,24 @@
+// A platform under the shared output rules whose code pages and console a test sets, and which
+// keeps what reaches standard output.
+#pragma once
+
+#include <string>
+
+#include "platform/platform.h"
+
+namespace fake_platform {
+
+struct State {
+    platform::CodePage ansi_code_page = 1252;
+    bool console = false;
+    platform::CodePage console_code_page = 65001;
+    int console_checks = 0;       // calls of stdout_is_console
+    int console_code_page_reads = 0;  // calls of console_input_code_page
+    std::u16string converted_units;  // every unit convert_unit was given, in order
+    std::string written;
+};
+
+// Reset to the defaults above before each test.
+extern State state;
+
+}  // namespace fake_platform

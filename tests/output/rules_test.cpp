@@ -1,0 +1,282 @@
+// The shared output rules over the fake platform: what reaches standard output, byte for byte.
+#include <gtest/gtest.h>
+
+#include <clocale>
+#include <cstdarg>
+#include <string>
+
+#include "output/text_output.h"
+#include "output/wide_stdio.h"
+#include "tests/output/fake_platform.h"
+
+namespace {
+
+using fake_platform::state;
+using platform::CodePage;
+
+// Stands for "no locale set up": the runtime's initial "C" locale.
+constexpr CodePage c_locale = 0;
+
+class OutputRules : public ::testing::Test {
+protected:
+    void SetUp() override { restart(); }
+
+    // A new run of the tool: the "C" locale, nothing written, nothing asked yet.
+    void restart()
+    {
+        state = {};
+        output = wide::TextOutput{};
+    }
+
+    // Sets up the user's default locale with this ANSI code page; c_locale sets up none.
+    void use_locale(CodePage code_page)
+    {
+        if (code_page == c_locale)
+            return;
+        state.ansi_code_page = code_page;
+        ASSERT_NE(output.set_locale(LC_ALL, u""), nullptr) << "code page " << code_page;
+    }
+
+    std::string print(const char16_t* format, ...)
+    {
+        std::va_list arguments;
+        va_start(arguments, format);
+        int returned = output.print(format, arguments);
+        va_end(arguments);
+        EXPECT_EQ(returned, static_cast<int>(state.written.size())) << "bytes written";
+        return take_written();
+    }
+
+    std::string put_line(const char16_t* text)
+    {
+        EXPECT_EQ(output.put_line(text), 0);
+        return take_written();
+    }
+
+    std::string take_written()
+    {
+        std::string written = state.written;
+        state.written.clear();
+        return written;
+    }
+
+    wide::TextOutput output;
+};
+
+struct DataCase {
+    CodePage code_page;
+    const char16_t* data;
+    std::string expected;  // the fourth field, between its quotes
+};
+
+TEST_F(OutputRules, DataIsConvertedUnitByUnitWithOneMarkPerUnconvertibleUnit)
+{
+    const DataCase cases[] = {
+        // The "C" locale: the low 256 units are their own byte, nothing else converts.
+        {c_locale, u"A\u00E9\u00FF", "A\xE9\xFF"},
+        {c_locale, u"\u0100\u20AC\u30A2", "???"},
+        {1252, u"\u00E9\u20AC", "\xE9\x80"},
+        {1252, u"x\u30A2y", "x?y"},
+        {932, u"\u30A2\uFF71", "\x83\x41\xB1"},
+        {932, u"caf\u00E9", "caf?"},
+        // Each half of a surrogate pair is a unit of its own.
+        {c_locale, u"\U0001F600", "??"},
+        {932, u"a\U0001F600b", "a??b"},
+        {1252, u"", ""},
+    };
+    for (const DataCase& c : cases) {
+        SCOPED_TRACE(testing::Message() << "code page " << c.code_page << ", expected " << c.expected);
+        restart();
+        use_locale(c.code_page);
+        EXPECT_EQ(print(u"\"%s\",\"%s\",REG_SZ,\"%s\"\n", u"Environment", u"TEMP", c.data),
+                  "\"Environment\",\"TEMP\",REG_SZ,\"" + c.expected + "\"\r\n");
+    }
+}
+
+TEST_F(OutputRules, SurrogateHalvesAreConvertedSeparately)
+{
+    use_locale(932);
+    state.converted_units.clear();
+    print(u"%s", u"\U0001F600");
+    EXPECT_EQ(state.converted_units, std::u16string(u"\xD83D\xDE00"));
+}
+
+TEST_F(OutputRules, EveryLineFeedGoesOutAfterACarriageReturn)
+{
+    for (CodePage code_page : {c_locale, CodePage{1252}}) {
+        SCOPED_TRACE(testing::Message() << "code page " << code_page);
+        restart();
+        use_locale(code_page);
+        EXPECT_EQ(print(u"%s\n", u"a\nb"), "a\r\nb\r\n");
+        // A carriage return already before it is not looked at.
+        EXPECT_EQ(print(u"%s", u"a\r\nb"), "a\r\r\nb");
+        EXPECT_EQ(print(u"%s", u"\n\n"), "\r\n\r\n");
+        EXPECT_EQ(put_line(u"a\nb"), "a\r\nb\r\n");
+    }
+}
+
+struct LineCase {
+    CodePage code_page;
+    const char16_t* text;
+    std::string expected;
+};
+
+TEST_F(OutputRules, MessageStopsAtItsFirstUnconvertibleUnitLosingItsLineEnd)
+{
+    const LineCase cases[] = {
+        {1252, u"abc", "abc\r\n"},
+        {1252, u"", "\r\n"},
+        {1252, u"ab\u30A2cd", "ab"},
+        {932, u"\u30A2\uFF71", "\x83\x41\xB1\r\n"},
+        {932, u"\u30A2\u00E9\u30A2", "\x83\x41"},
+        // A code page without katakana writes nothing at all of a Japanese message.
+        {1252, u"\u30A2\uFF71", ""},
+        {c_locale, u"\u30A2\uFF71", ""},
+        {c_locale, u"\u00E9!", "\xE9!\r\n"},
+        {1252, u"a\U0001F600b", "a"},
+    };
+    for (const LineCase& c : cases) {
+        SCOPED_TRACE(testing::Message() << "code page " << c.code_page << ", expected " << c.expected);
+        restart();
+        use_locale(c.code_page);
+        EXPECT_EQ(put_line(c.text), c.expected);
+    }
+}
+
+TEST_F(OutputRules, RefusedUserCodePageLeavesTheCLocaleInForce)
+{
+    for (CodePage refused : {CodePage{0}, CodePage{65000}, CodePage{65001}}) {
+        SCOPED_TRACE(testing::Message() << "code page " << refused);
+        restart();
+        state.ansi_code_page = refused;
+        EXPECT_EQ(output.set_locale(LC_ALL, u""), nullptr);
+        EXPECT_EQ(print(u"%s", u"\u00E9\u20AC"), "\xE9?");
+    }
+}
+
+TEST_F(OutputRules, FailedSetUpChangesNothing)
+{
+    use_locale(932);
+    state.ansi_code_page = 65001;
+    EXPECT_EQ(output.set_locale(LC_ALL, u""), nullptr);
+    state.ansi_code_page = 1252;
+    EXPECT_EQ(output.set_locale(LC_CTYPE, u""), nullptr);
+    EXPECT_EQ(output.set_locale(LC_ALL, u"C"), nullptr);
+    EXPECT_EQ(output.set_locale(LC_ALL, nullptr), nullptr);
+    EXPECT_EQ(print(u"%s", u"\u30A2\u00E9"), "\x83\x41?");
+}
+
+TEST_F(OutputRules, OnlyTheUserDefaultLocaleIsOffered)
+{
+    EXPECT_EQ(output.set_locale(LC_CTYPE, u""), nullptr);
+    EXPECT_EQ(output.set_locale(LC_ALL, u".1252"), nullptr);
+    EXPECT_EQ(print(u"%s", u"\u20AC"), "?");
+}
+
+struct ConsoleCase {
+    CodePage code_page;
+    CodePage console_code_page;
+    const char16_t* data;
+    std::string expected;
+};
+
+TEST_F(OutputRules, ConsoleGetsTextReencodedIntoItsInputCodePage)
+{
+    const ConsoleCase cases[] = {
+        {932, 65001, u"\u30A2\uFF71", "\xE3\x82\xA2\xEF\xBD\xB1"},
+        {1252, 65001, u"\u00E9\u20AC", "\xC3\xA9\xE2\x82\xAC"},
+        // The mark of an unconvertible unit and the line end are characters like the others.
+        {932, 65001, u"\u00E9\n", "?\r\n"},
+        // A character the console's code page lacks becomes its default character.
+        {932, 20127, u"a\u30A2", "a?"},
+        // The "C" locale's bytes go out as they are.
+        {c_locale, 65001, u"\u00E9", "\xE9"},
+    };
+    for (const ConsoleCase& c : cases) {
+        SCOPED_TRACE(testing::Message() << "code page " << c.code_page << " on console "
+                                        << c.console_code_page);
+        restart();
+        state.console = true;
+        state.console_code_page = c.console_code_page;
+        use_locale(c.code_page);
+        EXPECT_EQ(print(u"%s", c.data), c.expected);
+    }
+}
+
+TEST_F(OutputRules, MessageReachesTheConsoleReencoded)
+{
+    state.console = true;
+    use_locale(932);
+    EXPECT_EQ(put_line(u"\u30A2"), "\xE3\x82\xA2\r\n");
+}
+
+TEST_F(OutputRules, ConsoleIsAskedAboutOnceAndOnlyOnceNeeded)
+{
+    state.console = true;
+    print(u"%s", u"a");
+    EXPECT_EQ(state.console_checks, 0) << "the \"C\" locale never re-encodes";
+    use_locale(932);
+    print(u"%s\n", u"a");
+    put_line(u"b");
+    EXPECT_EQ(state.console_checks, 1);
+    EXPECT_EQ(state.console_code_page_reads, 1);
+}
+
+TEST_F(OutputRules, FileIsNotAskedForACodePage)
+{
+    use_locale(932);
+    EXPECT_EQ(print(u"%s", u"\u30A2"), "\x83\x41");
+    EXPECT_EQ(state.console_checks, 1);
+    EXPECT_EQ(state.console_code_page_reads, 0);
+}
+
+struct FormatCase {
+    const char16_t* format;
+    const char16_t* first;
+    std::string expected;
+};
+
+TEST_F(OutputRules, FormatTakesOnlyStringDirectives)
+{
+    const FormatCase cases[] = {
+        {u"%s,%s,%s", u"A", "A,B,C"},
+        {u"\"%s\",\"%s\",REG_EXPAND_SZ,\"%s\"\n", u"", "\"\",\"B\",REG_EXPAND_SZ,\"C\"\r\n"},
+        // Any other directive is written as it stands and takes no argument.
+        {u"%d %s", u"A", "%d A"},
+        {u"%ls|%5s|%s", u"A", "%ls|%5s|A"},
+        {u"%%s %s", u"A", "%%s A"},
+        {u"50%", u"A", "50%"},
+        {u"%s", nullptr, "(null)"},
+        {u"", u"A", ""},
+    };
+    for (const FormatCase& c : cases) {
+        SCOPED_TRACE(testing::Message() << "expected " << c.expected);
+        EXPECT_EQ(print(c.format, c.first, u"B", u"C"), c.expected);
+    }
+}
+
+TEST_F(OutputRules, LongDataGoesOutWhole)
+{
+    // The longest data a value holds, in two-byte characters and with line feeds among them.
+    std::u16string data;
+    std::string expected;
+    for (int i = 0; i < 511; ++i) {
+        bool line_feed = i % 100 == 99;
+        data += line_feed ? u'\n' : u'\u30A2';
+        expected += line_feed ? "\r\n" : "\x83\x41";
+    }
+    use_locale(932);
+    EXPECT_EQ(print(u"%s", data.c_str()), expected);
+}
+
+TEST(WideStdio, GlobalFunctionsShareOneRunOfTheRules)
+{
+    state = {};
+    state.ansi_code_page = 932;
+    EXPECT_NE(wide::_wsetlocale(LC_ALL, u""), nullptr);
+    EXPECT_EQ(wide::wprintf(u"%s\n", u"\u30A2"), 4);
+    EXPECT_EQ(wide::_putws(u"\uFF71"), 0);
+    EXPECT_EQ(state.written, "\x83\x41\r\n\xB1\r\n");
+}
+
+}  // namespace
