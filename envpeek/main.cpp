@@ -4,6 +4,7 @@
 #include <cstdlib>
 
 #include "output/wide_stdio.h"
+#include "platform/start.h"
 #include "registry/registry.h"
 
 using namespace registry;
