@@ -1,0 +1,439 @@
+// Runs every case of the table against one build of the tool, one test per case named after it:
+// the native binary over a prefix made for each case, or envpeek.exe under Wine in one prefix
+// that wineboot made, with each case's hive installed as its user.reg.
+//
+//   run_cases --leg=native --tool=PATH --table=PATH --root=REPOSITORY
+//   run_cases --leg=wine --tool=envpeek.exe --wine=PATH --wineboot=PATH --wineserver=PATH ...
+//   run_cases --skip=REASON      (a leg that cannot run here: says why, ends with status 77)
+#include <gtest/gtest.h>
+
+#include <locale.h>
+#include <signal.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdio>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "tests/cases/case_table.h"
+#include "tests/cases/files.h"
+#include "tests/cases/launch.h"
+
+using namespace cases;
+
+namespace {
+
+constexpr int skip_status = 77;
+constexpr int native_timeout_seconds = 60;
+constexpr int wine_timeout_seconds = 120;
+// Owner of a foreign prefix: nobody.
+constexpr uid_t foreign_uid = 65534;
+
+struct Options {
+    std::string leg, tool, table, root, wine, wineboot, wineserver, skip;
+};
+
+Options options;
+std::vector<Case> table;
+
+bool is_wine_leg()
+{
+    return options.leg == "wine";
+}
+
+// ---------------------------------------------------------------------------------------------
+// Environment variables, in the order they were set.
+
+using Vars = std::vector<std::pair<std::string, std::string>>;
+
+void unset_var(Vars& vars, const std::string& name)
+{
+    for (auto it = vars.begin(); it != vars.end();)
+        it = it->first == name ? vars.erase(it) : it + 1;
+}
+
+void set_var(Vars& vars, const std::string& name, const std::string& value)
+{
+    unset_var(vars, name);
+    vars.emplace_back(name, value);
+}
+
+std::vector<std::string> flatten(const Vars& vars)
+{
+    std::vector<std::string> env;
+    for (const auto& v : vars)
+        env.push_back(v.first + "=" + v.second);
+    return env;
+}
+
+Vars with_case_env(Vars vars, const Case& c)
+{
+    for (const auto& v : c.env)
+        set_var(vars, v.first, v.second);
+    return vars;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Differences, shown as hex.
+
+std::string hex_dump(const std::string& bytes, std::size_t from, std::size_t to)
+{
+    std::string dump;
+    char cell[8];
+    for (std::size_t row = from; row < to && row < bytes.size(); row += 16) {
+        std::snprintf(cell, sizeof cell, "%06zx", row);
+        dump += "  " + std::string(cell) + " ";
+        std::string text;
+        for (std::size_t i = row; i < row + 16; ++i) {
+            if (i < bytes.size()) {
+                unsigned char b = static_cast<unsigned char>(bytes[i]);
+                std::snprintf(cell, sizeof cell, " %02x", b);
+                dump += cell;
+                text += b >= 0x20 && b < 0x7f ? static_cast<char>(b) : '.';
+            } else {
+                dump += "   ";
+            }
+        }
+        dump += "  |" + text + "|\n";
+    }
+    return dump.empty() ? "  (nothing)\n" : dump;
+}
+
+std::size_t first_difference(const std::string& a, const std::string& b)
+{
+    std::size_t i = 0;
+    while (i < a.size() && i < b.size() && a[i] == b[i])
+        ++i;
+    return i;
+}
+
+std::string describe_difference(const std::string& expected, const std::string& actual)
+{
+    std::size_t at = first_difference(expected, actual);
+    // Long outputs are shown around the first difference only.
+    std::size_t from = at < 64 ? 0 : (at - 64) / 16 * 16;
+    std::size_t to = from + 256;
+    return "standard output: expected " + std::to_string(expected.size()) + " bytes, got " +
+           std::to_string(actual.size()) + "; first difference at byte " + std::to_string(at) +
+           "\nexpected:\n" + hex_dump(expected, from, to) + "actual:\n" + hex_dump(actual, from, to);
+}
+
+void expect_outcome(const Case& c, const Expected& expected, const Outcome& outcome)
+{
+    ASSERT_TRUE(outcome.error.empty()) << describe_end(outcome);
+    ASSERT_FALSE(outcome.timed_out) << "the tool did not end (" << describe_end(outcome) << ")";
+    EXPECT_EQ(outcome.signal, 0) << describe_end(outcome);
+    EXPECT_EQ(outcome.status, expected.status) << describe_end(outcome);
+    if (stdout_is_captured(c.stdout_kind)) {
+        EXPECT_TRUE(outcome.out == expected.out) << describe_difference(expected.out, outcome.out);
+    }
+}
+
+// ---------------------------------------------------------------------------------------------
+// The hive.
+
+bool hive_bytes(const Case& c, std::string& bytes)
+{
+    if (c.hive_file.empty()) {
+        bytes = c.hive;
+        return true;
+    }
+    return read_file(options.root + "/" + c.hive_file, bytes);
+}
+
+bool install_hive(const Case& c, const std::string& prefix)
+{
+    std::string bytes;
+    return hive_bytes(c, bytes) && write_file(prefix + "/user.reg", bytes);
+}
+
+// ---------------------------------------------------------------------------------------------
+// The native leg: a directory per case, with home/ and the prefix the case asks for.
+
+class Sandbox {
+public:
+    Sandbox() : dir_(make_temp_dir("case")) {}
+    ~Sandbox()
+    {
+        if (!dir_.empty())
+            remove_tree(dir_);
+    }
+    Sandbox(const Sandbox&) = delete;
+    Sandbox& operator=(const Sandbox&) = delete;
+
+    const std::string& dir() const { return dir_; }
+    std::string path(const char* name) const { return dir_ + "/" + name; }
+
+private:
+    std::string dir_;
+};
+
+// Makes the prefix that the case asks for and points the environment at it.
+bool make_native_prefix(const Case& c, const Sandbox& box, Vars& vars)
+{
+    std::string prefix = box.path("prefix");
+    std::string home = box.path("home");
+    set_var(vars, "HOME", home);
+    set_var(vars, "WINEPREFIX", prefix);
+    if (mkdir(home.c_str(), 0755) != 0)
+        return false;
+    switch (c.prefix) {
+    case Prefix::wineprefix:
+        return mkdir(prefix.c_str(), 0755) == 0 && install_hive(c, prefix);
+    case Prefix::home:
+        unset_var(vars, "WINEPREFIX");
+        return mkdir((home + "/.wine").c_str(), 0755) == 0 && install_hive(c, home + "/.wine");
+    case Prefix::missing:
+        set_var(vars, "WINEPREFIX", box.path("missing"));
+        return true;
+    case Prefix::relative:
+        // The tool runs from the sandbox, where the relative name would find a good hive.
+        set_var(vars, "WINEPREFIX", "prefix");
+        return mkdir(prefix.c_str(), 0755) == 0 && install_hive(c, prefix);
+    case Prefix::foreign:
+        return mkdir(prefix.c_str(), 0755) == 0 && install_hive(c, prefix) &&
+               chown((prefix + "/user.reg").c_str(), foreign_uid, foreign_uid) == 0 &&
+               chown(prefix.c_str(), foreign_uid, foreign_uid) == 0;
+    case Prefix::no_hive:
+        return mkdir(prefix.c_str(), 0755) == 0;
+    case Prefix::hive_fifo:
+        return mkdir(prefix.c_str(), 0755) == 0 && mkfifo((prefix + "/user.reg").c_str(), 0644) == 0;
+    case Prefix::hive_dir:
+        return mkdir(prefix.c_str(), 0755) == 0 && mkdir((prefix + "/user.reg").c_str(), 0755) == 0;
+    case Prefix::hive_device:
+        return mkdir(prefix.c_str(), 0755) == 0 && symlink("/dev/zero", (prefix + "/user.reg").c_str()) == 0;
+    }
+    return false;
+}
+
+void run_native(const Case& c)
+{
+    if (c.prefix == Prefix::foreign && geteuid() != 0)
+        GTEST_SKIP() << "a prefix of another user needs root, to give it to nobody";
+    Sandbox box;
+    ASSERT_FALSE(box.dir().empty()) << "cannot make a temporary directory";
+    Vars vars;
+    ASSERT_TRUE(make_native_prefix(c, box, vars)) << "cannot make the prefix in " << box.dir();
+
+    Launch l;
+    l.argv.push_back(options.tool);
+    l.argv.insert(l.argv.end(), c.args.begin(), c.args.end());
+    l.env = flatten(with_case_env(vars, c));
+    l.cwd = box.dir();
+    l.stdout_kind = c.stdout_kind;
+    l.stdout_path = box.path("stdout");
+    l.stderr_path = box.path("stderr");
+    l.timeout_seconds = native_timeout_seconds;
+    Outcome outcome = launch(l);
+    expect_outcome(c, c.native, outcome);
+
+    std::string err;
+    read_file(l.stderr_path, err);
+    EXPECT_TRUE(err.empty()) << "the tool wrote to standard error:\n" << hex_dump(err, 0, 256);
+}
+
+// ---------------------------------------------------------------------------------------------
+// The Wine leg: one prefix for the whole run.
+
+class WineLeg : public ::testing::Environment {
+public:
+    void SetUp() override
+    {
+        check_locales();
+        dir_ = make_temp_dir("wine");
+        ASSERT_FALSE(dir_.empty()) << "cannot make a temporary directory";
+        ASSERT_EQ(mkdir(home().c_str(), 0755), 0);
+        auto start = std::chrono::steady_clock::now();
+        Outcome boot = run({options.wineboot, "-i"}, wine_timeout_seconds * 3);
+        ASSERT_TRUE(boot.error.empty() && !boot.timed_out && boot.status == 0)
+            << "wineboot -i: " << describe_end(boot) << "; see " << dir_ << "/stderr";
+        stop_server();
+        std::chrono::duration<double> took = std::chrono::steady_clock::now() - start;
+        std::printf("Wine prefix made by wineboot in %.1f s: %s\n", took.count(), prefix().c_str());
+    }
+
+    void TearDown() override
+    {
+        if (dir_.empty())
+            return;
+        stop_server();
+        remove_tree(dir_);
+    }
+
+    // The server keeps the registry in memory and writes it back to user.reg: it must be gone
+    // before a case's hive goes in, and the next start loads that hive.
+    void stop_server()
+    {
+        run({options.wineserver, "-k"}, wine_timeout_seconds);
+        run({options.wineserver, "-w"}, wine_timeout_seconds);
+    }
+
+    Vars vars() const
+    {
+        Vars v;
+        set_var(v, "PATH", "/usr/local/bin:/usr/bin:/bin");
+        set_var(v, "HOME", home());
+        set_var(v, "WINEPREFIX", prefix());
+        set_var(v, "WINEDEBUG", "-all");
+        return v;
+    }
+
+    std::string prefix() const { return dir_ + "/prefix"; }
+    std::string home() const { return dir_ + "/home"; }
+    std::string path(const char* name) const { return dir_ + "/" + name; }
+
+private:
+    Outcome run(const std::vector<std::string>& argv, int timeout_seconds)
+    {
+        Launch l;
+        l.argv = argv;
+        l.env = flatten(vars());
+        l.cwd = dir_;
+        l.stdout_kind = Stdout::file;
+        l.stdout_path = path("stdout");
+        l.stderr_path = path("stderr");
+        l.timeout_seconds = timeout_seconds;
+        return launch(l);
+    }
+
+    // Wine takes the user's locale only from a locale that is installed: without it, a case
+    // would quietly run in en-US and fail for a reason that its diff does not show.
+    static void check_locales()
+    {
+        std::string missing;
+        for (const Case& c : table) {
+            if (!c.wine_skip.empty())
+                continue;
+            for (const auto& v : c.env) {
+                bool is_locale_var = v.first == "LANG" || v.first.compare(0, 3, "LC_") == 0;
+                if (!is_locale_var || v.second.empty() || installed(v.second))
+                    continue;
+                missing += " " + v.second + " (" + c.name + ")";
+            }
+        }
+        ASSERT_TRUE(missing.empty()) << "the Wine leg needs these locales installed (locale-gen):" << missing;
+    }
+
+    static bool installed(const std::string& name)
+    {
+        locale_t l = newlocale(LC_ALL_MASK, name.c_str(), nullptr);
+        if (l)
+            freelocale(l);
+        return l != nullptr;
+    }
+
+    std::string dir_;
+};
+
+WineLeg* wine_leg = nullptr;
+
+void run_wine(const Case& c)
+{
+    if (!c.wine_skip.empty())
+        GTEST_SKIP() << c.wine_skip;
+    wine_leg->stop_server();
+    std::string user_reg = wine_leg->prefix() + "/user.reg";
+    std::remove(user_reg.c_str());
+    if (c.prefix != Prefix::no_hive) {
+        ASSERT_TRUE(install_hive(c, wine_leg->prefix())) << "cannot install the hive in " << user_reg;
+    }
+
+    Launch l;
+    l.argv = {options.wine, options.tool};
+    l.argv.insert(l.argv.end(), c.args.begin(), c.args.end());
+    l.env = flatten(with_case_env(wine_leg->vars(), c));
+    l.cwd = wine_leg->home();
+    l.stdout_kind = c.stdout_kind;
+    l.stdout_path = wine_leg->path("case-stdout");
+    l.stderr_path = wine_leg->path("case-stderr");
+    l.timeout_seconds = wine_timeout_seconds;
+    Outcome outcome = launch(l);
+    if (!c.wine_why.empty())
+        std::printf("Wine's outcome differs from the native one: %s\n", c.wine_why.c_str());
+    expect_outcome(c, c.wine, outcome);
+}
+
+// ---------------------------------------------------------------------------------------------
+
+class Table : public ::testing::TestWithParam<std::size_t> {};
+
+TEST_P(Table, Case)
+{
+    const Case& c = table[GetParam()];
+    RecordProperty("table_line", c.line);
+    if (is_wine_leg())
+        run_wine(c);
+    else
+        run_native(c);
+}
+
+std::string case_name(const ::testing::TestParamInfo<std::size_t>& info)
+{
+    return table[info.param].name;
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, Table, ::testing::Range<std::size_t>(0, table.size()), case_name);
+
+bool take_option(const std::string& arg, const char* name, std::string& value)
+{
+    std::string prefix = std::string("--") + name + "=";
+    if (arg.compare(0, prefix.size(), prefix) != 0)
+        return false;
+    value = arg.substr(prefix.size());
+    return true;
+}
+
+// GoogleTest reads its own flags; these are the runner's.
+void read_options(int argc, char** argv)
+{
+    const std::pair<const char*, std::string*> known[] = {
+        {"leg", &options.leg},   {"tool", &options.tool},         {"table", &options.table},
+        {"root", &options.root}, {"wine", &options.wine},         {"wineboot", &options.wineboot},
+        {"skip", &options.skip}, {"wineserver", &options.wineserver},
+    };
+    for (int i = 1; i < argc; ++i)
+        for (const auto& k : known)
+            if (take_option(argv[i], k.first, *k.second))
+                break;
+}
+
+bool options_complete()
+{
+    bool wine_tools = !options.wine.empty() && !options.wineboot.empty() && !options.wineserver.empty();
+    return (options.leg == "native" || (is_wine_leg() && wine_tools)) && !options.tool.empty() &&
+           !options.table.empty() && !options.root.empty();
+}
+
+}  // namespace
+
+int main(int argc, char** argv)
+{
+    read_options(argc, argv);
+    if (!options.skip.empty()) {
+        std::printf("Wine leg skipped: %s\n", options.skip.c_str());
+        return skip_status;
+    }
+    if (!options_complete()) {
+        std::fprintf(stderr, "usage: run_cases --leg=native|wine --tool=PATH --table=PATH --root=PATH "
+                             "[--wine=PATH --wineboot=PATH --wineserver=PATH] | --skip=REASON\n");
+        return 2;
+    }
+    if (access(options.tool.c_str(), R_OK) != 0) {
+        std::fprintf(stderr, "run_cases: %s: no such tool\n", options.tool.c_str());
+        return 2;
+    }
+    std::string error;
+    if (!load_table(options.table, table, error)) {
+        std::fprintf(stderr, "run_cases: %s\n", error.c_str());
+        return 2;
+    }
+    // A case with a broken pipe must not end the runner.
+    signal(SIGPIPE, SIG_IGN);
+    ::testing::InitGoogleTest(&argc, argv);
+    if (is_wine_leg())
+        wine_leg = static_cast<WineLeg*>(::testing::AddGlobalTestEnvironment(new WineLeg));
+    return RUN_ALL_TESTS();
+}
