@@ -377,7 +377,7 @@ struct Reader {
 bool prefix_holds_hive(Prefix prefix)
 {
     return prefix == Prefix::wineprefix || prefix == Prefix::home || prefix == Prefix::relative ||
-           prefix == Prefix::foreign;
+           prefix == Prefix::foreign || prefix == Prefix::hive_fifo;
 }
 
 bool stdout_is_captured(Stdout kind)

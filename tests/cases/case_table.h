@@ -17,7 +17,7 @@ enum class Prefix {
     relative,     // $WINEPREFIX is a relative path to a prefix that holds the hive
     foreign,      // the prefix holds the hive but belongs to another user
     no_hive,      // the prefix has no user.reg
-    hive_fifo,    // user.reg is a FIFO
+    hive_fifo,    // user.reg is a FIFO that holds the hive and stays open
     hive_dir,     // user.reg is a directory
     hive_device,  // user.reg leads to a character device that never ends
 };

@@ -7,6 +7,7 @@
 //   run_cases --skip=REASON      (a leg that cannot run here: says why, ends with status 77)
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
 #include <locale.h>
 #include <signal.h>
 #include <sys/stat.h>
@@ -82,7 +83,7 @@ Vars with_case_env(Vars vars, const Case& c)
 std::string hex_dump(const std::string& bytes, std::size_t from, std::size_t to)
 {
     std::string dump;
-    char cell[8];
+    char cell[24];
     for (std::size_t row = from; row < to && row < bytes.size(); row += 16) {
         std::snprintf(cell, sizeof cell, "%06zx", row);
         dump += "  " + std::string(cell) + " ";
@@ -158,6 +159,8 @@ public:
     Sandbox() : dir_(make_temp_dir("case")) {}
     ~Sandbox()
     {
+        if (fifo_ >= 0)
+            close(fifo_);
         if (!dir_.empty())
             remove_tree(dir_);
     }
@@ -167,13 +170,25 @@ public:
     const std::string& dir() const { return dir_; }
     std::string path(const char* name) const { return dir_ + "/" + name; }
 
+    // A FIFO that holds a good hive and never ends while the tool runs: a tool that read it,
+    // or waited for its end, would show it.
+    bool make_fed_fifo(const std::string& path, const std::string& bytes)
+    {
+        if (mkfifo(path.c_str(), 0644) != 0)
+            return false;
+        fifo_ = open(path.c_str(), O_RDWR | O_NONBLOCK | O_CLOEXEC);
+        return fifo_ >= 0 && write(fifo_, bytes.data(), bytes.size()) == static_cast<ssize_t>(bytes.size());
+    }
+
 private:
     std::string dir_;
+    int fifo_ = -1;
 };
 
 // Makes the prefix that the case asks for and points the environment at it.
-bool make_native_prefix(const Case& c, const Sandbox& box, Vars& vars)
+bool make_native_prefix(const Case& c, Sandbox& box, Vars& vars)
 {
+    std::string bytes;
     std::string prefix = box.path("prefix");
     std::string home = box.path("home");
     set_var(vars, "HOME", home);
@@ -200,7 +215,8 @@ bool make_native_prefix(const Case& c, const Sandbox& box, Vars& vars)
     case Prefix::no_hive:
         return mkdir(prefix.c_str(), 0755) == 0;
     case Prefix::hive_fifo:
-        return mkdir(prefix.c_str(), 0755) == 0 && mkfifo((prefix + "/user.reg").c_str(), 0644) == 0;
+        return mkdir(prefix.c_str(), 0755) == 0 && hive_bytes(c, bytes) &&
+               box.make_fed_fifo(prefix + "/user.reg", bytes);
     case Prefix::hive_dir:
         return mkdir(prefix.c_str(), 0755) == 0 && mkdir((prefix + "/user.reg").c_str(), 0755) == 0;
     case Prefix::hive_device:
