@@ -1,0 +1,303 @@
+// What a hive's text reads back as through the registry calls: one table per concern, each
+// case a hive (after its header line), the key and value asked for, and the exact result.
+// Each expectation was checked against Wine 8 reading the same file, except where a case says
+// that Wine leaves an empty value behind for a line it cannot parse.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "registry/hive.h"
+#include "tests/registry/support.h"
+
+namespace {
+
+using namespace registry;
+using test::bytes;
+using test::Result;
+using test::status;
+using test::text;
+using test::typed;
+
+struct Case {
+    std::string name;
+    std::string body;
+    Result expected;
+    const char16_t* key = u"Environment";
+    const char16_t* value = u"TEMP";
+};
+
+void PrintTo(const Case& c, std::ostream* out) { *out << c.name; }
+
+std::string lines(std::initializer_list<std::string_view> texts)
+{
+    std::string out;
+    for (std::string_view line : texts)
+        out.append(line).append("\n");
+    return out;
+}
+
+// The Environment section with `texts` as its lines.
+std::string env(std::initializer_list<std::string_view> texts)
+{
+    return "[Environment]\n" + lines(texts);
+}
+
+// A good TEMP, then `line`: a line that must not replace it leaves "old".
+std::string after_old(std::string_view line) { return env({R"("TEMP"="old")", line}); }
+
+const Result old = text(u"old");
+
+class Hive : public testing::TestWithParam<Case> {
+protected:
+    test::ScratchPrefix prefix;
+};
+
+TEST_P(Hive, ReadsBack)
+{
+    const Case& c = GetParam();
+    prefix.write_body(c.body);
+    EXPECT_EQ(test::lookup(c.key, c.value), c.expected);
+}
+
+std::string name_of(const testing::TestParamInfo<Case>& info) { return info.param.name; }
+
+const Case data_forms[] = {
+    {"Text", env({R"("TEMP"="C:\\users\\me\\Temp")"}), text(u"C:\\users\\me\\Temp")},
+    {"EmptyText", env({R"("TEMP"="")"}), text(u"")},
+    {"ExpandString", env({R"("TEMP"=str(2):"%USERPROFILE%\\AppData\\Local\\Temp")"}),
+     typed(REG_EXPAND_SZ, test::utf16z(u"%USERPROFILE%\\AppData\\Local\\Temp"))},
+    {"MultiString", env({R"("TEMP"=str(7):"a\0b\0")"}), typed(7, test::utf16z(std::u16string(u"a\0b\0", 4)))},
+    {"TextAfterClosingQuoteIgnored", env({R"("TEMP"="a"junk)"}), text(u"a")},
+    {"TextAfterExpandStringIgnored", env({R"("TEMP"=str(2):"a" junk)"}), typed(REG_EXPAND_SZ, test::utf16z(u"a"))},
+    {"Dword", env({R"("TEMP"=dword:0000001f)"}), typed(4, bytes({0x1f, 0, 0, 0}))},
+    {"DwordAsStrtoulReadsIt", env({R"("TEMP"=dword: 0x1F zz)"}), typed(4, bytes({0x1f, 0, 0, 0}))},
+    {"DwordNegative", env({R"("TEMP"=dword:-ffffffff)"}), typed(4, bytes({1, 0, 0, 0}))},
+    {"DwordOutOfRange", env({R"("TEMP"=dword:123456789)"}), typed(4, bytes({0xff, 0xff, 0xff, 0xff}))},
+    {"Binary", env({R"("TEMP"=hex:00,ff,10)"}), typed(3, bytes({0x00, 0xff, 0x10}))},
+    {"BinaryEmpty", env({R"("TEMP"=hex:)"}), typed(3, "")},
+    {"BinaryEmptyWithBlanks", env({"\"TEMP\"=hex: \r"}), typed(3, "")},
+    {"HexTypedOddCount", env({R"("TEMP"=hex(2):41,00,42)"}), typed(2, bytes({0x41, 0x00, 0x42}))},
+    {"HexTypeInHex", env({R"("TEMP"=hex(b):41)"}), typed(11, bytes({0x41}))},
+    {"HexTypeLarge", env({R"("TEMP"=hex(12345):)"}), typed(0x12345, "")},
+    {"HexTypeEmptyIsZero", env({R"("TEMP"=hex():41)"}), typed(0, bytes({0x41}))},
+    {"HexTypeAsStrtoulReadsIt", env({R"("TEMP"=hex( 0x2):41)"}), typed(2, bytes({0x41}))},
+    {"HexTypeNegative", env({R"("TEMP"=hex(-1):41)"}), typed(0xffffffff, bytes({0x41}))},
+    {"HexItemsAsStrtoulReadsThem", env({R"("TEMP"=hex:4,041,0x41 42 ,ab,FF)"}),
+     typed(3, bytes({0x04, 0x41, 0x41, 0x42, 0xab, 0xff}))},
+    {"HexContinued", env({"\"TEMP\"=hex:41,\\", "  42,\\\r", "\t43"}), typed(3, bytes({0x41, 0x42, 0x43}))},
+    {"HexContinuedWithoutComma", env({"\"TEMP\"=hex:41 \\", "42"}), typed(3, bytes({0x41, 0x42}))},
+    {"HexContinuedFirstItem", env({"\"TEMP\"=hex: \\", "  41"}), typed(3, bytes({0x41}))},
+    {"HexContinuedWhateverFollowsBackslash", env({"\"TEMP\"=hex:41,\\junk", "  42"}), typed(3, bytes({0x41, 0x42}))},
+    {"HexContinuedOverBlankLine", env({"\"TEMP\"=hex:41,\\", "  \\", "  42"}), typed(3, bytes({0x41, 0x42}))},
+    {"HexEndedByEmptyContinuation", env({"\"TEMP\"=hex:41,\\", "", R"("X"="x")"}), typed(3, bytes({0x41}))},
+    {"HexAtEndOfFile", "[Environment]\n\"TEMP\"=hex:41,42", typed(3, bytes({0x41, 0x42}))},
+    {"CrLfLines", "[Environment]\r\n\"TEMP\"=\"a\"\r\n", text(u"a")},
+    {"BlanksAroundEquals", env({" \t\v\"TEMP\"\t= \f\"a\""}), text(u"a")},
+};
+INSTANTIATE_TEST_SUITE_P(DataForms, Hive, testing::ValuesIn(data_forms), name_of);
+
+// A line whose data cannot be parsed defines nothing: the earlier TEMP stands. (Wine leaves
+// an empty value of type 0 instead, or a DWORD of 0 for dword: without digits.)
+const Case broken_lines[] = {
+    {"HexNotHex", after_old(R"("TEMP"=hex(2):zz,00)"), old},
+    {"HexItemOver255", after_old(R"("TEMP"=hex:412)"), old},
+    {"HexDoubleComma", after_old(R"("TEMP"=hex:41,,42)"), old},
+    {"HexBlankBeforeFirstItem", after_old(R"("TEMP"=hex: 41)"), old},
+    {"HexTrailingJunk", after_old(R"("TEMP"=hex:41,42 junk)"), old},
+    {"HexSignedItem", after_old(R"("TEMP"=hex:41,-1)"), old},
+    {"HexContinuedPastEnd", after_old("\"TEMP\"=hex:41,\\"), old},
+    {"HexBrokenContinuation", after_old("\"TEMP\"=hex:41,\\\n  zz"), old},
+    {"HexContinuationSwallowsValue", after_old("\"x\"=hex:41,\\\n\"TEMP\"=\"swallowed\""), old},
+    {"HexTypeBlankAfterNumber", after_old(R"("TEMP"=hex(2 ):41)"), old},
+    {"HexTypeBlankOnly", after_old(R"("TEMP"=hex( ):41)"), old},
+    {"HexTypeSignOnly", after_old(R"("TEMP"=hex(-):41)"), old},
+    {"HexTypePrefixOnly", after_old(R"("TEMP"=hex(0x):41)"), old},
+    {"HexTypeBlankBeforeColon", after_old(R"("TEMP"=hex(2) :41)"), old},
+    {"HexTypeUnclosed", after_old(R"("TEMP"=hex(2)"), old},
+    {"DwordNotHex", after_old(R"("TEMP"=dword:xyz)"), old},
+    {"DwordEmpty", after_old(R"("TEMP"=dword:)"), old},
+    {"KeywordCase", after_old(R"("TEMP"=HEX:41)"), old},
+    {"DwordKeywordCase", after_old(R"("TEMP"=DWORD:1)"), old},
+    {"StrOfOtherType", after_old(R"("TEMP"=str(1):"a")"), old},
+    {"StrBlankBeforeQuote", after_old(R"("TEMP"=str(2): "a")"), old},
+    {"UnterminatedText", after_old(R"("TEMP"="new)"), old},
+    {"EscapedClosingQuote", after_old(R"("TEMP"="new\")"), old},
+    {"TextDoesNotContinue", after_old("\"TEMP\"=\"new\\\n  more\""), old},
+    {"NulInsideText", after_old(std::string("\"TEMP\"=\"ne\0w\"", 12)), old},
+    {"BareWord", after_old(R"("TEMP"=new)"), old},
+    {"NoData", after_old(R"("TEMP"=)"), old},
+    {"NoEquals", after_old(R"("TEMP" "new")"), old},
+    {"JunkBeforeEquals", after_old("\"TEMP\"\xff=\"new\""), old},
+    {"UnterminatedName", after_old(R"("TEMP=hex:41)"), old},
+};
+INSTANTIATE_TEST_SUITE_P(BrokenLines, Hive, testing::ValuesIn(broken_lines), name_of);
+
+const Case escapes[] = {
+    {"Named", env({R"("TEMP"="\a\b\e\f\v\n\r\t\\\"")"}), text(u"\a\b\x1B\f\v\n\r\t\\\"")},
+    {"Octal", env({R"("TEMP"="\101\0\777\1234\08")"}), text(std::u16string(u"A\0\u01FFS4\0" u"8", 7))},
+    {"HexOneToFourDigits", env({R"("TEMP"="\x41z\x3042\x3044\x414243")"}), text(u"Az\u3042\u3044\u414243")},
+    {"HexUpperCaseDigits", env({R"("TEMP"="\x4D\x4d")"}), text(u"MM")},
+    {"HexWithoutDigits", env({R"("TEMP"="\xg")"}), text(u"xg")},
+    {"HexSurrogatePair", env({R"("TEMP"="\xd83d\xde00")"}), text(u"\U0001F600")},
+    {"UnknownDropsBackslash", env({R"("TEMP"="\q\8\X41\]")"}), text(u"q8X41]")},
+    {"BackslashBeforeUtf8", env({"\"TEMP\"=\"\\\xc3\xa9\""}), text(u"\u00e9")},
+    {"Utf8", env({"\"TEMP\"=\"\xc3\xa4\xe3\x81\x82\xf0\x9f\x98\x80\""}), text(u"\u00e4\u3042\U0001F600")},
+    {"Utf8Bounds", env({"\"TEMP\"=\"\xc2\x80\xe0\xa0\x80\xef\xbf\xbf\xf4\x8f\xbf\xbf\""}),
+     text(u"\u0080\u0800\uffff\U0010FFFF")},
+    {"Utf8EncodedSurrogateKept", env({"\"TEMP\"=\"a\xed\xa0\x80" "b\""}), text(u"a\xD800" u"b")},
+    {"Utf8InvalidBytesDropped", env({"\"TEMP\"=\"a\xff\x80" "b\xc0\xaf" "c\xf4\x90\x80\x80" "d\xf8\x88\x80\x80\x80\""}),
+     text(u"abcd")},
+    {"Utf8OverlongDropped", env({"\"TEMP\"=\"<\xe0\x80\x80\xe0\x9f\xbf\xf0\x8f\xbf\xbf\xc1\xbf>\""}), text(u"<>")},
+    {"Utf8CutShortKeepsNextByte", env({"\"TEMP\"=\"\xe3" "A\xe3\x81" "B\xf0\x9f\x98" "C\xc3\xc3\xa4\""}),
+     text(u"ABC\u00e4")},
+    {"Utf8CutShortByQuote", env({"\"TEMP\"=\"a\xe3\x81\""}), text(u"a")},
+};
+INSTANTIATE_TEST_SUITE_P(Escapes, Hive, testing::ValuesIn(escapes), name_of);
+
+const Case names_and_sections[] = {
+    {"ValueNameCase", env({R"("temp"="a")"}), text(u"a")},
+    {"ValueNameEscaped", env({R"("TE\x4dP"="a")"}), text(u"a")},
+    {"ValueNameInvalidUtf8Dropped", env({"\"TE\xffMP\"=\"a\""}), text(u"a")},
+    {"ValueNameEmbeddedNul", env({R"("TEMP\0X"="a")"}), status(ERROR_FILE_NOT_FOUND)},
+    {"ValueNameLonger", env({R"("TEMPS"="a")"}), status(ERROR_FILE_NOT_FOUND)},
+    {"ValueNameNonAsciiCase", env({"\"\xc3\xa4\xce\xa3\xd0\x96\xef\xbc\xa1\"=\"a\""}), text(u"a"), u"Environment",
+     u"\u00c4\u03c3\u0436\uff41"},
+    // Wine pairs only simple case mappings, never a non-ASCII unit with an ASCII one.
+    {"KelvinSignIsNotK", env({"\"\xe2\x84\xaa\"=\"a\""}), status(ERROR_FILE_NOT_FOUND), u"Environment", u"K"},
+    {"FinalSigmaIsNotSigma", env({"\"\xcf\x82\"=\"a\""}), status(ERROR_FILE_NOT_FOUND), u"Environment", u"\u03a3"},
+    {"DefaultValue", env({R"(@="d")"}), text(u"d"), u"Environment", nullptr},
+    {"DefaultValueByEmptyName", env({R"(@="d")", R"(""="e")"}), text(u"e"), u"Environment", u""},
+    {"AtSignNameIsNotDefault", env({R"("@"="d")"}), status(ERROR_FILE_NOT_FOUND), u"Environment", nullptr},
+    {"KeyNameCase", "[eNVIRONMENT]\n\"TEMP\"=\"a\"\n", text(u"a")},
+    {"KeyNameNonAsciiCase", "[\xc3\x9c" "ber\\\\\xd0\x96]\n\"TEMP\"=\"a\"\n", text(u"a"), u"\u00fc" u"BER\\\u0436"},
+    {"KeyPathEscapedSeparator", "[A\\x005cB]\n\"TEMP\"=\"a\"\n", text(u"a"), u"a\\b"},
+    {"KeyPathSingleBackslashIsEscape", "[Environment\\Sub]\n\"TEMP\"=\"a\"\n", text(u"a"), u"EnvironmentSub"},
+    {"KeyPathEmptyComponentsIgnored", "[\\\\Environment\\\\\\\\Sub\\\\]\n\"TEMP\"=\"a\"\n", text(u"a"),
+     u"Environment\\\\Sub\\"},
+    {"SectionLeadingBlanks", " \t[Environment]\n\"TEMP\"=\"a\"\n", text(u"a")},
+    {"SectionTimestampAndJunk", "[Environment] 1797894016 junk\n\"TEMP\"=\"a\"\n", text(u"a")},
+    {"SectionBlanksInsideBrackets", "[ Environment ]\n\"TEMP\"=\"a\"\n", status(ERROR_FILE_NOT_FOUND)},
+    {"SectionLongerName", "[EnvironmentX]\n\"TEMP\"=\"a\"\n", status(ERROR_FILE_NOT_FOUND)},
+    {"SectionUnclosed", "[Environment\n\"TEMP\"=\"a\"\n", status(ERROR_FILE_NOT_FOUND)},
+    {"SectionNulInName", std::string("[Envi\0ronment]\n\"TEMP\"=\"a\"\n", 27), status(ERROR_FILE_NOT_FOUND)},
+    {"ImpliedByKeyBelow", "[Environment\\\\Sub]\n\"TEMP\"=\"sub\"\n", status(ERROR_FILE_NOT_FOUND)},
+    {"OpenedByKeyBelow", "[Environment\\\\Sub]\n\"TEMP\"=\"sub\"\n", status(ERROR_FILE_NOT_FOUND), u"Environment",
+     u"absent"},
+    {"KeyBelowThenKey", "[Environment\\\\Sub]\n\"TEMP\"=\"sub\"\n[Environment]\n\"TEMP\"=\"key\"\n", text(u"key")},
+    {"MergedAcrossSections",
+     lines({"[Environment]", R"("TEMP"="1")", "[Other]", R"("TEMP"="o")", "[ENVIRONMENT] 5", R"("temp"="2")",
+            "[Environment\\\\Sub]", R"("TEMP"="sub")"}),
+     text(u"2")},
+    {"RepeatedLineReplaces", env({R"("TEMP"="1")", R"("TEMP"=dword:2)"}), typed(4, bytes({2, 0, 0, 0}))},
+    {"EarlierSectionKeepsValue", lines({"[Environment]", R"("TEMP"="1")", "[Environment]", R"("TMP"="2")"}),
+     text(u"1")},
+    {"BrokenSectionEndsKey", env({R"("A"="1")", "[Broken", R"("TEMP"="x")"}), status(ERROR_FILE_NOT_FOUND)},
+    {"ValueBeforeAnySection", "\"TEMP\"=\"x\"\n[Environment]\n", status(ERROR_FILE_NOT_FOUND)},
+    {"CommentsAndMetadataSkipped", env({";; c", "#time=1dd919f0b063a54", "; x", "junk", R"("TEMP"="a")"}), text(u"a")},
+    {"NulStartsNoSection", env({R"("TEMP"="a")", std::string_view("\0[Other]", 8), R"("TEMP"="b")"}), text(u"b")},
+    {"ContinuationLineIsNoSection", lines({"[Other]", "\"x\"=hex:41,\\", "[Environment]", R"("TEMP"="bad")"}),
+     status(ERROR_FILE_NOT_FOUND)},
+    {"ContinuationInsideKeyIsNoSection",
+     env({R"("TEMP"="good")", "\"x\"=hex:41,\\", "[Other]", R"("TEMP"="still environment")"}),
+     text(u"still environment")},
+    {"BackslashInStringContinuesNothing",
+     lines({"[Other]", R"("x"="C:\\path\\")", "[Environment]", R"("TEMP"="a")"}), text(u"a")},
+    {"BackslashAfterStringContinuesNothing", lines({"[Other]", "\"x\"=\"a\"\\", "[Environment]", R"("TEMP"="a")"}),
+     text(u"a")},
+    {"BrokenHexContinuesNothing", lines({"[Other]", "\"x\"=hex:zz,\\", "[Environment]", R"("TEMP"="a")"}), text(u"a")},
+    {"NulBeforeBackslashContinuesNothing",
+     lines({"[Other]", std::string_view("\"x\"=hex:41,\0\\", 13), "[Environment]", R"("TEMP"="a")"}), text(u"a")},
+    {"NulAfterBackslashStillContinues",
+     lines({"[Other]", std::string_view("\"x\"=hex:41,\\\0", 13), "[Environment]", R"("TEMP"="a")"}),
+     status(ERROR_FILE_NOT_FOUND)},
+    {"RootValues", lines({"[]", R"(@="root")", "[Environment]", R"(@="env")"}), text(u"root"), u"", nullptr},
+    {"RootOpensWithoutSections", "", status(ERROR_FILE_NOT_FOUND), nullptr, nullptr},
+};
+INSTANTIATE_TEST_SUITE_P(NamesAndSections, Hive, testing::ValuesIn(names_and_sections), name_of);
+
+// A '[' the scan meets near the start of its buffer, or a hex list continuing onto the first
+// line of a buffer, is judged by reading the lines again: shifted a few bytes at a time around
+// the buffer's end, the same hive must read the same.
+std::vector<Case> buffer_boundaries()
+{
+    std::vector<Case> cases;
+    for (int shift = -8; shift <= 8; ++shift) {
+        std::string filler = "[Filler]\n\"f\"=\"" + std::string(hive::Buffer::size - 60 + shift, 'y') + "\"\n";
+        cases.push_back({"Continued" + std::to_string(shift + 8),
+                         filler + lines({"\"x\"=hex:41,\\", "[Environment]", R"("TEMP"="bad")", "",
+                                         "[Environment]", R"("TMP"="t")"}),
+                         status(ERROR_FILE_NOT_FOUND)});
+        cases.push_back({"Blanks" + std::to_string(shift + 8),
+                         filler + lines({R"("x"="C:\\a")", "  \t [Environment]", R"("TEMP"="ok")"}), text(u"ok")});
+    }
+    return cases;
+}
+INSTANTIATE_TEST_SUITE_P(BufferBoundaries, Hive, testing::ValuesIn(buffer_boundaries()), name_of);
+
+// The first line decides whether the file is a hive at all.
+struct HeaderCase {
+    const char* name;
+    std::string first_line;
+    LONG status;
+};
+
+class Header : public testing::TestWithParam<HeaderCase> {
+protected:
+    test::ScratchPrefix prefix;
+};
+
+TEST_P(Header, DecidesWhetherTheFileLoads)
+{
+    prefix.write_hive(GetParam().first_line + "[Environment]\n\"TEMP\"=\"a\"\n");
+    EXPECT_EQ(test::lookup(u"Environment", u"TEMP").status, GetParam().status);
+}
+
+const HeaderCase headers[] = {
+    {"Exact", "WINE REGISTRY Version 2\n", ERROR_SUCCESS},
+    {"CrLf", "WINE REGISTRY Version 2\r\n", ERROR_SUCCESS},
+    {"NulThenAnything", std::string("WINE REGISTRY Version 2\0junk\n", 29), ERROR_SUCCESS},
+    {"CrThenNul", std::string("WINE REGISTRY Version 2\r\0\n", 26), ERROR_BADDB},
+    {"CrAlone", "WINE REGISTRY Version 2\r", ERROR_BADDB},
+    {"TrailingBlank", "WINE REGISTRY Version 2 \n", ERROR_BADDB},
+    {"TrailingText", "WINE REGISTRY Version 2x\n", ERROR_BADDB},
+    {"LowerCase", "wine registry version 2\n", ERROR_BADDB},
+    {"OtherVersion", "WINE REGISTRY Version 3\n", ERROR_BADDB},
+    {"ByteOrderMark", "\xef\xbb\xbfWINE REGISTRY Version 2\n", ERROR_BADDB},
+    {"BlankLineFirst", "\nWINE REGISTRY Version 2\n", ERROR_BADDB},
+    {"Indented", " WINE REGISTRY Version 2\n", ERROR_BADDB},
+    {"Truncated", "WINE REGISTRY Vers", ERROR_BADDB},
+};
+
+// The fuzzer's way in: a hive in memory, larger than the buffer, with its value read twice.
+TEST(MemorySource, ReadsLikeAFile)
+{
+    std::string file = test::header + lines({"[Other]", "\"x\"=\"" + std::string(3 * hive::Buffer::size, 'x') + "\"",
+                                             "[Environment]", R"("TEMP"="a")", R"("TEMP"=str(2):"b")"});
+    hive::Source source = hive::Source::memory(file.data(), file.size());
+    static hive::Buffer buffer;
+    std::u16string key = u"Environment";
+    std::u16string name = u"temp";
+    std::uint64_t section;
+    ASSERT_EQ(hive::find_key(source, buffer, {key.data(), key.size()}, &section), hive::Status::ok);
+    std::string data(16, '\0');
+    hive::Value value{};
+    ASSERT_EQ(hive::find_value(source, buffer, section, {key.data(), key.size()}, {name.data(), name.size()},
+                               reinterpret_cast<std::uint8_t*>(data.data()), data.size(), &value),
+              hive::Status::ok);
+    EXPECT_EQ(value.type, REG_EXPAND_SZ);
+    EXPECT_EQ(data.substr(0, value.size), test::utf16z(u"b"));
+}
+
+TEST(HeaderOnly, EmptyFileIsNoHive)
+{
+    test::ScratchPrefix prefix;
+    prefix.write_hive("");
+    EXPECT_EQ(test::lookup(u"", nullptr).status, ERROR_BADDB);
+}
+
+INSTANTIATE_TEST_SUITE_P(Headers, Header, testing::ValuesIn(headers),
+                         [](const testing::TestParamInfo<HeaderCase>& info) { return info.param.name; });
+
+}  // namespace
