@@ -183,8 +183,9 @@ std::string_view take_suffix(std::string_view& name, char separator)
     std::size_t at = name.find(separator);
     if (at == std::string_view::npos)
         return {};
-    std::string_view suffix = name.substr(at + 1);
-    name = name.substr(0, at);
+    // Not substr: its bounds check would tie the binary to libstdc++ for the exception it throws.
+    std::string_view suffix(name.data() + at + 1, name.size() - at - 1);
+    name.remove_suffix(name.size() - at);
     return suffix;
 }
 
