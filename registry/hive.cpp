@@ -73,8 +73,13 @@ public:
     // Only after peek() returned a byte.
     void advance() { ++index_; }
 
+    // Within the buffer, without reading again.
     void seek(std::uint64_t offset)
     {
+        if (offset >= base_ && offset - base_ <= length_) {
+            index_ = static_cast<std::size_t>(offset - base_);
+            return;
+        }
         base_ = offset;
         index_ = length_ = 0;
         at_end_ = false;

@@ -83,14 +83,14 @@ Result lookup(const char16_t* key, const char16_t* value, registry::DWORD capaci
     HKEY opened;
     LONG status = RegOpenKeyExW(HKEY_CURRENT_USER, key, 0, KEY_READ, &opened);
     if (status != ERROR_SUCCESS)
-        return Result{status};
+        return test::status(status);
     std::vector<BYTE> data(capacity);
     DWORD type = 0;
     DWORD size = capacity;
     status = RegQueryValueExW(opened, value, nullptr, &type, data.data(), &size);
     RegCloseKey(opened);
     if (status != ERROR_SUCCESS)
-        return Result{status};
+        return test::status(status);
     return Result{status, type, std::string(data.begin(), data.begin() + size)};
 }
 
@@ -119,6 +119,6 @@ Result typed(registry::DWORD type, std::string bytes)
     return Result{registry::ERROR_SUCCESS, type, std::move(bytes)};
 }
 
-Result status(registry::LONG status) { return Result{status}; }
+Result status(registry::LONG status) { return Result{status, 0, {}}; }
 
 }  // namespace test

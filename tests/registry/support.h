@@ -50,7 +50,7 @@ private:
 
 // The status of the open when it failed, else the query's, with the type and bytes returned.
 struct Result {
-    registry::LONG status;
+    registry::LONG status = -1;
     registry::DWORD type = 0;
     std::string bytes;
 
@@ -58,6 +58,7 @@ struct Result {
     {
         return status == other.status && type == other.type && bytes == other.bytes;
     }
+    bool operator!=(const Result& other) const { return !(*this == other); }
 };
 
 void PrintTo(const Result& result, std::ostream* out);

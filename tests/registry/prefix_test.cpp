@@ -1,0 +1,142 @@
+// Which hive the registry reads: the prefix it takes from the environment, the checks it makes
+// of the prefix and of user.reg, and files there that must not be read (or block).
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <pwd.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <string>
+
+#include "tests/registry/support.h"
+
+namespace {
+
+using namespace registry;
+using test::Result;
+
+constexpr char good_body[] = "[Environment]\n\"TEMP\"=\"a\"\n";
+
+class Prefix : public testing::Test {
+protected:
+    Result open_status() { return test::lookup(u"Environment", u"TEMP"); }
+
+    test::SavedVariable home{"HOME"};
+    test::ScratchPrefix scratch;  // sets WINEPREFIX, restored after `home`'s test ends
+};
+
+TEST_F(Prefix, WinePrefixNamesTheHive)
+{
+    scratch.write_body(good_body);
+    EXPECT_EQ(open_status(), test::text(u"a"));
+}
+
+TEST_F(Prefix, HomeWineWithoutWinePrefix)
+{
+    std::string home = scratch.path() + "/home";
+    std::filesystem::create_directories(home + "/.wine");
+    setenv("HOME", home.c_str(), 1);
+    scratch.write_body(good_body);
+    std::filesystem::rename(scratch.hive_path(), home + "/.wine/user.reg");
+
+    unsetenv("WINEPREFIX");
+    EXPECT_EQ(open_status(), test::text(u"a"));
+    setenv("WINEPREFIX", "", 1);
+    EXPECT_EQ(open_status(), test::text(u"a"));
+}
+
+TEST_F(Prefix, PasswordHomeWithoutHome)
+{
+    const passwd* entry = getpwuid(geteuid());
+    ASSERT_NE(entry, nullptr);
+    std::string expected_prefix = std::string(entry->pw_dir) + "/.wine";
+    setenv("WINEPREFIX", expected_prefix.c_str(), 1);
+    LONG expected = open_status().status;
+
+    unsetenv("HOME");
+    unsetenv("WINEPREFIX");
+    EXPECT_EQ(open_status().status, expected);
+}
+
+TEST_F(Prefix, RelativePrefixIsRefused)
+{
+    scratch.write_body(good_body);
+    std::filesystem::path parent = std::filesystem::path(scratch.path()).parent_path();
+    std::filesystem::path saved = std::filesystem::current_path();
+    std::filesystem::current_path(parent);
+    setenv("WINEPREFIX", std::filesystem::path(scratch.path()).filename().c_str(), 1);
+    EXPECT_EQ(open_status().status, ERROR_FILE_NOT_FOUND);
+    std::filesystem::current_path(saved);
+}
+
+TEST_F(Prefix, MissingPrefix)
+{
+    setenv("WINEPREFIX", (scratch.path() + "/absent").c_str(), 1);
+    EXPECT_EQ(open_status().status, ERROR_FILE_NOT_FOUND);
+}
+
+TEST_F(Prefix, PrefixNotADirectory)
+{
+    scratch.write_body(good_body);
+    setenv("WINEPREFIX", scratch.hive_path().c_str(), 1);
+    EXPECT_EQ(open_status().status, ERROR_FILE_NOT_FOUND);
+    std::string fifo = scratch.path() + "/fifo";
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+    setenv("WINEPREFIX", fifo.c_str(), 1);
+    EXPECT_EQ(open_status().status, ERROR_FILE_NOT_FOUND);
+}
+
+TEST_F(Prefix, ForeignOwnedPrefixIsRefused)
+{
+    if (geteuid() != 0)
+        GTEST_SKIP() << "giving the prefix to another user needs root";
+    scratch.write_body(good_body);
+    const passwd* nobody = getpwnam("nobody");
+    uid_t other = nobody ? nobody->pw_uid : 65534;
+    ASSERT_EQ(chown(scratch.path().c_str(), other, static_cast<gid_t>(-1)), 0);
+    EXPECT_EQ(open_status().status, ERROR_ACCESS_DENIED);
+}
+
+TEST_F(Prefix, MissingHive)
+{
+    EXPECT_EQ(open_status().status, ERROR_FILE_NOT_FOUND);
+}
+
+TEST_F(Prefix, DirectoryAsHive)
+{
+    std::filesystem::create_directory(scratch.hive_path());
+    EXPECT_EQ(open_status().status, ERROR_BADDB);
+}
+
+TEST_F(Prefix, DeviceAsHive)
+{
+    std::filesystem::create_symlink("/dev/zero", scratch.hive_path());
+    EXPECT_EQ(open_status().status, ERROR_BADDB);
+}
+
+// A FIFO without a writer would block a plain open; one that holds a good hive shows that it
+// is not read.
+TEST_F(Prefix, FifoAsHive)
+{
+    ASSERT_EQ(mkfifo(scratch.hive_path().c_str(), 0600), 0);
+    EXPECT_EQ(open_status().status, ERROR_BADDB);
+
+    int both_ends = open(scratch.hive_path().c_str(), O_RDWR | O_NONBLOCK);
+    ASSERT_GE(both_ends, 0);
+    std::string hive = test::header + std::string(good_body);
+    ASSERT_EQ(write(both_ends, hive.data(), hive.size()), static_cast<ssize_t>(hive.size()));
+    EXPECT_EQ(open_status().status, ERROR_BADDB);
+    close(both_ends);
+}
+
+TEST_F(Prefix, SymlinkToHiveIsFollowed)
+{
+    std::string elsewhere = scratch.path() + "/elsewhere.reg";
+    scratch.write_body(good_body);
+    std::filesystem::rename(scratch.hive_path(), elsewhere);
+    std::filesystem::create_symlink(elsewhere, scratch.hive_path());
+    EXPECT_EQ(open_status(), test::text(u"a"));
+}
+
+}  // namespace

@@ -1,0 +1,205 @@
+// The calls' own rules: their arguments, their handles and the size protocol of a query.
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "tests/registry/support.h"
+
+namespace {
+
+using namespace registry;
+
+class Query : public testing::Test {
+protected:
+    void SetUp() override
+    {
+        prefix.write_body("[Environment]\n\"TEMP\"=\"abc\"\n[Other]\n\"TEMP\"=dword:7\n");
+        ASSERT_EQ(RegOpenKeyExW(HKEY_CURRENT_USER, u"Environment", 0, KEY_READ, &key), ERROR_SUCCESS);
+    }
+
+    void TearDown() override { RegCloseKey(key); }
+
+    test::ScratchPrefix prefix;
+    HKEY key = 0;
+    // "abc" and its NUL unit.
+    const std::string stored = test::utf16z(u"abc");
+};
+
+TEST_F(Query, ExactFitCopiesTheBytes)
+{
+    BYTE data[8];
+    DWORD type = 0;
+    DWORD size = 8;
+    ASSERT_EQ(RegQueryValueExW(key, u"TEMP", nullptr, &type, data, &size), ERROR_SUCCESS);
+    EXPECT_EQ(type, REG_SZ);
+    EXPECT_EQ(std::string(data, data + size), stored);
+}
+
+TEST_F(Query, OneByteShortAsksForMore)
+{
+    BYTE data[8];
+    DWORD type = 0;
+    DWORD size = 7;
+    EXPECT_EQ(RegQueryValueExW(key, u"TEMP", nullptr, &type, data, &size), ERROR_MORE_DATA);
+    EXPECT_EQ(size, 8u);
+    EXPECT_EQ(type, REG_SZ);
+}
+
+TEST_F(Query, WithoutDataTellsTheSize)
+{
+    DWORD type = 0;
+    DWORD size = 0;
+    EXPECT_EQ(RegQueryValueExW(key, u"TEMP", nullptr, &type, nullptr, &size), ERROR_SUCCESS);
+    EXPECT_EQ(size, 8u);
+    EXPECT_EQ(type, REG_SZ);
+    type = 0;
+    EXPECT_EQ(RegQueryValueExW(key, u"TEMP", nullptr, &type, nullptr, nullptr), ERROR_SUCCESS);
+    EXPECT_EQ(type, REG_SZ);
+}
+
+TEST_F(Query, RefusesBadArguments)
+{
+    BYTE data[8];
+    DWORD size = 8;
+    DWORD reserved = 0;
+    EXPECT_EQ(RegQueryValueExW(key, u"TEMP", nullptr, nullptr, data, nullptr), ERROR_INVALID_PARAMETER);
+    EXPECT_EQ(RegQueryValueExW(key, u"TEMP", &reserved, nullptr, data, &size), ERROR_INVALID_PARAMETER);
+}
+
+TEST_F(Query, AbsentValueLeavesTheOutputs)
+{
+    BYTE data[8] = {1, 2, 3};
+    DWORD type = 99;
+    DWORD size = 8;
+    EXPECT_EQ(RegQueryValueExW(key, u"TMP", nullptr, &type, data, &size), ERROR_FILE_NOT_FOUND);
+    EXPECT_EQ(type, 99u);
+    EXPECT_EQ(size, 8u);
+    EXPECT_EQ(data[0], 1);
+}
+
+TEST_F(Query, KeysOpenAtOnceStayApart)
+{
+    HKEY other;
+    ASSERT_EQ(RegOpenKeyExW(HKEY_CURRENT_USER, u"Other", 0, KEY_READ, &other), ERROR_SUCCESS);
+    EXPECT_NE(other, key);
+    for (int round = 0; round < 2; ++round) {
+        BYTE data[8];
+        DWORD type = 0;
+        DWORD size = 8;
+        ASSERT_EQ(RegQueryValueExW(other, u"TEMP", nullptr, &type, data, &size), ERROR_SUCCESS);
+        EXPECT_EQ(type, 4u);
+        size = 8;
+        ASSERT_EQ(RegQueryValueExW(key, u"TEMP", nullptr, &type, data, &size), ERROR_SUCCESS);
+        EXPECT_EQ(std::string(data, data + size), stored);
+    }
+    EXPECT_EQ(RegCloseKey(other), ERROR_SUCCESS);
+}
+
+// The tool's own buffer: 511 characters and their NUL fit in 1024 bytes, 512 do not.
+TEST(ToolBuffer, FitsExactly1024Bytes)
+{
+    test::ScratchPrefix prefix;
+    prefix.write_body("[Environment]\n\"TEMP\"=\"" + std::string(511, 'a') + "\"\n\"TMP\"=\"" +
+                      std::string(512, 'a') + "\"\n");
+    EXPECT_EQ(test::lookup(u"Environment", u"TEMP", 1024), test::text(std::u16string(511, u'a')));
+    EXPECT_EQ(test::lookup(u"Environment", u"TMP", 1024).status, ERROR_MORE_DATA);
+}
+
+class Handles : public testing::Test {
+protected:
+    void SetUp() override { prefix.write_body("[Environment]\n\"TEMP\"=\"a\"\n"); }
+
+    test::ScratchPrefix prefix;
+};
+
+TEST_F(Handles, OnlyTheCurrentUserOpens)
+{
+    HKEY key = 1;
+    constexpr HKEY local_machine = 0x80000002u;
+    EXPECT_EQ(RegOpenKeyExW(local_machine, u"Environment", 0, KEY_READ, &key), ERROR_INVALID_HANDLE);
+    EXPECT_EQ(RegOpenKeyExW(HKEY_CURRENT_USER, u"Environment", 0, KEY_READ, nullptr), ERROR_INVALID_PARAMETER);
+}
+
+TEST_F(Handles, AnOpenedKeyIsNoPredefinedOne)
+{
+    HKEY key = 0;
+    ASSERT_EQ(RegOpenKeyExW(HKEY_CURRENT_USER, u"Environment", 0, KEY_READ, &key), ERROR_SUCCESS);
+    EXPECT_NE(key, 0u);
+    EXPECT_LT(key, 0x80000000u);
+    EXPECT_EQ(RegCloseKey(key), ERROR_SUCCESS);
+}
+
+TEST_F(Handles, UnknownOrClosedHandlesAreRefused)
+{
+    HKEY key;
+    ASSERT_EQ(RegOpenKeyExW(HKEY_CURRENT_USER, u"Environment", 0, KEY_READ, &key), ERROR_SUCCESS);
+    ASSERT_EQ(RegCloseKey(key), ERROR_SUCCESS);
+    EXPECT_EQ(RegCloseKey(key), ERROR_INVALID_HANDLE);
+    DWORD size = 0;
+    EXPECT_EQ(RegQueryValueExW(key, u"TEMP", nullptr, nullptr, nullptr, &size), ERROR_INVALID_HANDLE);
+    EXPECT_EQ(RegQueryValueExW(HKEY_CURRENT_USER, u"TEMP", nullptr, nullptr, nullptr, &size), ERROR_INVALID_HANDLE);
+    EXPECT_EQ(RegCloseKey(0), ERROR_INVALID_HANDLE);
+    EXPECT_EQ(RegCloseKey(12345), ERROR_INVALID_HANDLE);
+}
+
+// Wine's answers for names it will not take.
+TEST_F(Handles, NamesPastWinesLimits)
+{
+    HKEY key;
+    EXPECT_EQ(RegOpenKeyExW(HKEY_CURRENT_USER, u"\\Environment", 0, KEY_READ, &key), 161);
+    std::u16string component(257, u'a');
+    EXPECT_EQ(RegOpenKeyExW(HKEY_CURRENT_USER, (u"Environment\\" + component).c_str(), 0, KEY_READ, &key),
+              ERROR_INVALID_PARAMETER);
+    std::u16string path(32768, u'\\');
+    path.replace(0, 11, u"Environment");
+    EXPECT_EQ(RegOpenKeyExW(HKEY_CURRENT_USER, path.c_str(), 0, KEY_READ, &key), ERROR_INVALID_PARAMETER);
+    path.pop_back();
+    ASSERT_EQ(RegOpenKeyExW(HKEY_CURRENT_USER, path.c_str(), 0, KEY_READ, &key), ERROR_SUCCESS);
+    RegCloseKey(key);
+
+    prefix.write_body("[Environment]\n\"" + std::string(16383, 'a') + "\"=\"1\"\n\"" + std::string(16384, 'b') +
+                      "\"=\"2\"\n");
+    EXPECT_EQ(test::lookup(u"Environment", std::u16string(16383, u'a').c_str()), test::text(u"1"));
+    EXPECT_EQ(test::lookup(u"Environment", std::u16string(16384, u'b').c_str()).status, ERROR_FILE_NOT_FOUND);
+}
+
+int lowest_free_descriptor()
+{
+    int fd = dup(0);
+    close(fd);
+    return fd;
+}
+
+TEST_F(Handles, TableFullUntilAKeyCloses)
+{
+    std::vector<HKEY> keys;
+    HKEY key;
+    LONG status;
+    while ((status = RegOpenKeyExW(HKEY_CURRENT_USER, u"Environment", 0, KEY_READ, &key)) == ERROR_SUCCESS &&
+           keys.size() < 100)
+        keys.push_back(key);
+    EXPECT_FALSE(keys.empty());
+    EXPECT_EQ(status, 4);  // ERROR_TOO_MANY_OPEN_FILES
+    ASSERT_EQ(RegCloseKey(keys.back()), ERROR_SUCCESS);
+    keys.pop_back();
+    EXPECT_EQ(RegOpenKeyExW(HKEY_CURRENT_USER, u"Environment", 0, KEY_READ, &key), ERROR_SUCCESS);
+    keys.push_back(key);
+    for (HKEY opened : keys)
+        RegCloseKey(opened);
+}
+
+TEST_F(Handles, FailedOpensKeepNothing)
+{
+    int free_before = lowest_free_descriptor();
+    HKEY key = 7;
+    for (int i = 0; i < 20; ++i)
+        EXPECT_EQ(RegOpenKeyExW(HKEY_CURRENT_USER, u"Missing", 0, KEY_READ, &key), ERROR_FILE_NOT_FOUND);
+    EXPECT_EQ(key, 0u);
+    EXPECT_EQ(lowest_free_descriptor(), free_before);
+    EXPECT_EQ(test::lookup(u"Environment", u"TEMP"), test::text(u"a"));
+}
+
+}  // namespace
