@@ -54,7 +54,10 @@ constexpr int end_of_input = -1;
 // A position in the hive, with the bytes around it in the buffer.
 class Cursor {
 public:
-    Cursor(const Source& source, Buffer& buffer) : source_(source), bytes_(buffer.bytes) {}
+    Cursor(const Source& source, const Buffer& buffer)
+        : source_(source), bytes_(buffer.bytes), capacity_(buffer.size)
+    {
+    }
 
     std::uint64_t offset() const { return base_ + index_; }
     bool failed() const { return failed_; }
@@ -113,7 +116,7 @@ private:
         index_ = 0;
         length_ = kept;
         if (!at_end_) {
-            long count = source_.read(base_ + kept, bytes_ + kept, Buffer::size - kept);
+            long count = source_.read(base_ + kept, bytes_ + kept, capacity_ - kept);
             if (count < 0)
                 failed_ = true;
             if (count <= 0)
@@ -126,6 +129,7 @@ private:
 
     const Source& source_;
     std::uint8_t* bytes_;
+    std::size_t capacity_;
     std::uint64_t base_ = 0;
     std::size_t index_ = 0;
     std::size_t length_ = 0;
@@ -840,7 +844,7 @@ bool copy_data(Cursor& in, const Definition& definition, std::uint8_t* data)
 
 }  // namespace
 
-Status find_key(const Source& source, Buffer& buffer, Text key, std::uint64_t* section)
+Status find_key(const Source& source, const Buffer& buffer, Text key, std::uint64_t* section)
 {
     Cursor in(source, buffer);
     if (!check_header(in))
@@ -860,7 +864,7 @@ Status find_key(const Source& source, Buffer& buffer, Text key, std::uint64_t* s
     return in.failed() ? Status::read_failed : Status::not_found;
 }
 
-Status find_value(const Source& source, Buffer& buffer, std::uint64_t section, Text key, Text name,
+Status find_value(const Source& source, const Buffer& buffer, std::uint64_t section, Text key, Text name,
                   std::uint8_t* data, std::uint64_t capacity, Value* value)
 {
     Cursor in(source, buffer);

@@ -22,12 +22,15 @@ private:
     std::size_t size_ = 0;
 };
 
-// All the memory a search uses. Large enough that reading costs about what copying the file
-// does; one is enough for any number of searches, one at a time.
+// All the memory a search uses, whatever the hive's size; one serves any number of searches,
+// one at a time. Any size of at least 2 bytes reads the same; the tool's is large enough that
+// reading costs about what copying the file does.
 struct Buffer {
-    static constexpr std::size_t size = 64 * 1024;
-    std::uint8_t bytes[size];
+    std::uint8_t* bytes;
+    std::size_t size;
 };
+
+constexpr std::size_t tool_buffer_size = 64 * 1024;
 
 // UTF-16 text that need not end in a NUL unit.
 struct Text {
@@ -44,7 +47,7 @@ enum class Status {
 
 // Finds the first section that names `key` or a key below it. The key's components are
 // separated by one backslash each, with none empty; an empty key is the root.
-Status find_key(const Source& source, Buffer& buffer, Text key, std::uint64_t* section);
+Status find_key(const Source& source, const Buffer& buffer, Text key, std::uint64_t* section);
 
 struct Value {
     std::uint32_t type;
@@ -55,7 +58,7 @@ struct Value {
 // `key` from `section` on (as found by find_key), and copies its data into `data` when `data`
 // is not null and the data fits in `capacity` bytes. A definition that cannot be parsed
 // defines nothing: an earlier one stands.
-Status find_value(const Source& source, Buffer& buffer, std::uint64_t section, Text key, Text name,
+Status find_value(const Source& source, const Buffer& buffer, std::uint64_t section, Text key, Text name,
                   std::uint8_t* data, std::uint64_t capacity, Value* value);
 
 }  // namespace hive

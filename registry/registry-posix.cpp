@@ -37,7 +37,8 @@ struct Slot {
 };
 
 Slot slots[8];
-hive::Buffer buffer;
+std::uint8_t buffer_bytes[hive::tool_buffer_size];
+const hive::Buffer buffer{buffer_bytes, sizeof buffer_bytes};
 
 Slot* free_slot()
 {

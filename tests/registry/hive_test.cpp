@@ -19,6 +19,7 @@ using test::Result;
 using test::status;
 using test::text;
 using test::typed;
+using test::unopened;
 
 struct Case {
     std::string name;
@@ -178,13 +179,12 @@ const Case names_and_sections[] = {
      u"Environment\\\\Sub\\"},
     {"SectionLeadingBlanks", " \t[Environment]\n\"TEMP\"=\"a\"\n", text(u"a")},
     {"SectionTimestampAndJunk", "[Environment] 1797894016 junk\n\"TEMP\"=\"a\"\n", text(u"a")},
-    {"SectionBlanksInsideBrackets", "[ Environment ]\n\"TEMP\"=\"a\"\n", status(ERROR_FILE_NOT_FOUND)},
-    {"SectionLongerName", "[EnvironmentX]\n\"TEMP\"=\"a\"\n", status(ERROR_FILE_NOT_FOUND)},
-    {"SectionUnclosed", "[Environment\n\"TEMP\"=\"a\"\n", status(ERROR_FILE_NOT_FOUND)},
-    {"SectionNulInName", std::string("[Envi\0ronment]\n\"TEMP\"=\"a\"\n", 27), status(ERROR_FILE_NOT_FOUND)},
+    {"SectionBlanksInsideBrackets", "[ Environment ]\n\"TEMP\"=\"a\"\n", unopened(ERROR_FILE_NOT_FOUND)},
+    {"SectionLongerName", "[EnvironmentX]\n\"TEMP\"=\"a\"\n", unopened(ERROR_FILE_NOT_FOUND)},
+    {"SectionUnclosed", "[Environment\n\"TEMP\"=\"a\"\n", unopened(ERROR_FILE_NOT_FOUND)},
+    {"SectionNulInName", std::string("[Envi\0ronment]\n\"TEMP\"=\"a\"\n", 27), unopened(ERROR_FILE_NOT_FOUND)},
+    {"UnclosedKeyBelowImpliesNothing", "[Foo\\\\Sub\n\"TEMP\"=\"a\"\n", unopened(ERROR_FILE_NOT_FOUND), u"Foo"},
     {"ImpliedByKeyBelow", "[Environment\\\\Sub]\n\"TEMP\"=\"sub\"\n", status(ERROR_FILE_NOT_FOUND)},
-    {"OpenedByKeyBelow", "[Environment\\\\Sub]\n\"TEMP\"=\"sub\"\n", status(ERROR_FILE_NOT_FOUND), u"Environment",
-     u"absent"},
     {"KeyBelowThenKey", "[Environment\\\\Sub]\n\"TEMP\"=\"sub\"\n[Environment]\n\"TEMP\"=\"key\"\n", text(u"key")},
     {"MergedAcrossSections",
      lines({"[Environment]", R"("TEMP"="1")", "[Other]", R"("TEMP"="o")", "[ENVIRONMENT] 5", R"("temp"="2")",
@@ -198,7 +198,7 @@ const Case names_and_sections[] = {
     {"CommentsAndMetadataSkipped", env({";; c", "#time=1dd919f0b063a54", "; x", "junk", R"("TEMP"="a")"}), text(u"a")},
     {"NulStartsNoSection", env({R"("TEMP"="a")", std::string_view("\0[Other]", 8), R"("TEMP"="b")"}), text(u"b")},
     {"ContinuationLineIsNoSection", lines({"[Other]", "\"x\"=hex:41,\\", "[Environment]", R"("TEMP"="bad")"}),
-     status(ERROR_FILE_NOT_FOUND)},
+     unopened(ERROR_FILE_NOT_FOUND)},
     {"ContinuationInsideKeyIsNoSection",
      env({R"("TEMP"="good")", "\"x\"=hex:41,\\", "[Other]", R"("TEMP"="still environment")"}),
      text(u"still environment")},
@@ -211,7 +211,7 @@ const Case names_and_sections[] = {
      lines({"[Other]", std::string_view("\"x\"=hex:41,\0\\", 13), "[Environment]", R"("TEMP"="a")"}), text(u"a")},
     {"NulAfterBackslashStillContinues",
      lines({"[Other]", std::string_view("\"x\"=hex:41,\\\0", 13), "[Environment]", R"("TEMP"="a")"}),
-     status(ERROR_FILE_NOT_FOUND)},
+     unopened(ERROR_FILE_NOT_FOUND)},
     {"RootValues", lines({"[]", R"(@="root")", "[Environment]", R"(@="env")"}), text(u"root"), u"", nullptr},
     {"RootOpensWithoutSections", "", status(ERROR_FILE_NOT_FOUND), nullptr, nullptr},
 };
@@ -224,7 +224,7 @@ std::vector<Case> buffer_boundaries()
 {
     std::vector<Case> cases;
     for (int shift = -8; shift <= 8; ++shift) {
-        std::string filler = "[Filler]\n\"f\"=\"" + std::string(hive::Buffer::size - 60 + shift, 'y') + "\"\n";
+        std::string filler = "[Filler]\n\"f\"=\"" + std::string(hive::tool_buffer_size - 60 + shift, 'y') + "\"\n";
         cases.push_back({"Continued" + std::to_string(shift + 8),
                          filler + lines({"\"x\"=hex:41,\\", "[Environment]", R"("TEMP"="bad")", "",
                                          "[Environment]", R"("TMP"="t")"}),
@@ -270,25 +270,57 @@ const HeaderCase headers[] = {
     {"Truncated", "WINE REGISTRY Vers", ERROR_BADDB},
 };
 
-// The fuzzer's way in: a hive in memory, larger than the buffer, with its value read twice.
-TEST(MemorySource, ReadsLikeAFile)
+// The fuzzer's way in, a hive in memory, read through buffers of every size down to 2 bytes:
+// each refill, each look back from a '[' at the start of the buffer and each second reading of
+// a value then crosses the buffer's edge somewhere, and must not change what the hive says.
+class BufferSize : public testing::TestWithParam<std::size_t> {};
+
+struct Lookup {
+    const char16_t* key;
+    const char16_t* value;
+    Result expected;
+};
+
+TEST_P(BufferSize, ReadsTheSame)
 {
-    std::string file = test::header + lines({"[Other]", "\"x\"=\"" + std::string(3 * hive::Buffer::size, 'x') + "\"",
-                                             "[Environment]", R"("TEMP"="a")", R"("TEMP"=str(2):"b")"});
+    const std::string file =
+        test::header + lines({"[Other]", R"("x"="C:\\a")", "[Environment]", R"("TEMP"="a")",
+                              // The section line is a continuation: TEMP is still Environment's.
+                              "\"x\"=hex:41,\\", "[Environment]", R"("TEMP"="later")",
+                              "[Other]", "\"y\"=hex:41,\\", "  [Environment]", R"("TMP"="hidden")", "",
+                              "  [environment] 1", "\"TMP\"=hex(2):41,00,\\", "  42,00,00,00",
+                              R"("ESC"="\x3042\101\\\"z")", "\"UTF\"=\"\xf0\x9f\x98\x80\xe3\x81\"",
+                              "[Environment\\\\Sub]", R"("TEMP"="sub")"});
+    const Lookup lookups[] = {
+        {u"Environment", u"TEMP", text(u"later")},
+        {u"Environment", u"TMP", typed(REG_EXPAND_SZ, bytes({0x41, 0, 0x42, 0, 0, 0}))},
+        {u"Environment", u"ESC", text(u"\u3042A\\\"z")},
+        {u"Environment", u"UTF", text(u"\U0001F600")},
+        {u"Environment", u"x", status(ERROR_FILE_NOT_FOUND)},
+        {u"Other", u"TMP", text(u"hidden")},
+        {u"Environment\\Sub", u"TEMP", text(u"sub")},
+    };
+    std::vector<std::uint8_t> storage(GetParam());
+    const hive::Buffer buffer{storage.data(), storage.size()};
     hive::Source source = hive::Source::memory(file.data(), file.size());
-    static hive::Buffer buffer;
-    std::u16string key = u"Environment";
-    std::u16string name = u"temp";
-    std::uint64_t section;
-    ASSERT_EQ(hive::find_key(source, buffer, {key.data(), key.size()}, &section), hive::Status::ok);
-    std::string data(16, '\0');
-    hive::Value value{};
-    ASSERT_EQ(hive::find_value(source, buffer, section, {key.data(), key.size()}, {name.data(), name.size()},
-                               reinterpret_cast<std::uint8_t*>(data.data()), data.size(), &value),
-              hive::Status::ok);
-    EXPECT_EQ(value.type, REG_EXPAND_SZ);
-    EXPECT_EQ(data.substr(0, value.size), test::utf16z(u"b"));
+    for (const Lookup& lookup : lookups) {
+        std::u16string key = lookup.key;
+        std::u16string name = lookup.value;
+        SCOPED_TRACE(std::string(key.begin(), key.end()) + " " + std::string(name.begin(), name.end()));
+        std::uint64_t section;
+        ASSERT_EQ(hive::find_key(source, buffer, {key.data(), key.size()}, &section), hive::Status::ok);
+        std::string data(64, '\0');
+        hive::Value value{};
+        hive::Status found = hive::find_value(source, buffer, section, {key.data(), key.size()},
+                                              {name.data(), name.size()},
+                                              reinterpret_cast<std::uint8_t*>(data.data()), data.size(), &value);
+        Result result = found == hive::Status::ok ? typed(value.type, data.substr(0, value.size))
+                                                  : status(ERROR_FILE_NOT_FOUND);
+        EXPECT_EQ(result, lookup.expected);
+    }
 }
+
+INSTANTIATE_TEST_SUITE_P(Sizes, BufferSize, testing::Values(2, 3, 5, 8, 13, 64, hive::tool_buffer_size));
 
 TEST(HeaderOnly, EmptyFileIsNoHive)
 {

@@ -111,7 +111,7 @@ TEST_F(Hostile, HoleToTheEndOfTheFile)
 TEST_F(Hostile, HugeLineToTheEndOfTheFile)
 {
     hive.append("[Other]\n\"x\"=\"").repeat("a\\\\", 32 * mebibyte);
-    EXPECT_EQ(temp().status, ERROR_FILE_NOT_FOUND);
+    EXPECT_EQ(temp(), test::unopened(ERROR_FILE_NOT_FOUND));
 }
 
 TEST_F(Hostile, HugeValue)
@@ -147,7 +147,7 @@ TEST_F(Hostile, MillionsOfHexBytes)
 TEST_F(Hostile, SectionHeaderThatNeverCloses)
 {
     hive.append("[Environment").repeat("a\\\\", 8 * mebibyte).append("\n\"TEMP\"=\"x\"\n");
-    EXPECT_EQ(temp().status, ERROR_FILE_NOT_FOUND);
+    EXPECT_EQ(temp(), test::unopened(ERROR_FILE_NOT_FOUND));
 }
 
 TEST_F(Hostile, LinesOfBrackets)

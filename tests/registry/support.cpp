@@ -67,7 +67,7 @@ SavedVariable::~SavedVariable()
 
 void PrintTo(const Result& result, std::ostream* out)
 {
-    *out << "{status " << result.status << ", type " << result.type << ", " << result.bytes.size()
+    *out << (result.opened ? "{" : "{not opened, ") << "status " << result.status << ", type " << result.type << ", " << result.bytes.size()
          << " bytes:";
     for (std::size_t i = 0; i < result.bytes.size() && i < 48; ++i) {
         char hex[4];
@@ -83,7 +83,7 @@ Result lookup(const char16_t* key, const char16_t* value, registry::DWORD capaci
     HKEY opened;
     LONG status = RegOpenKeyExW(HKEY_CURRENT_USER, key, 0, KEY_READ, &opened);
     if (status != ERROR_SUCCESS)
-        return test::status(status);
+        return unopened(status);
     std::vector<BYTE> data(capacity);
     DWORD type = 0;
     DWORD size = capacity;
@@ -120,5 +120,7 @@ Result typed(registry::DWORD type, std::string bytes)
 }
 
 Result status(registry::LONG status) { return Result{status, 0, {}}; }
+
+Result unopened(registry::LONG status) { return Result{status, 0, {}, false}; }
 
 }  // namespace test

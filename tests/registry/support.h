@@ -53,10 +53,11 @@ struct Result {
     registry::LONG status = -1;
     registry::DWORD type = 0;
     std::string bytes;
+    bool opened = true;
 
     bool operator==(const Result& other) const
     {
-        return status == other.status && type == other.type && bytes == other.bytes;
+        return status == other.status && type == other.type && bytes == other.bytes && opened == other.opened;
     }
     bool operator!=(const Result& other) const { return !(*this == other); }
 };
@@ -73,6 +74,9 @@ std::string bytes(std::initializer_list<int> values);
 
 Result text(std::u16string_view value);
 Result typed(registry::DWORD type, std::string bytes);
+// The query's failure, from an opened key.
 Result status(registry::LONG status);
+// The open's failure.
+Result unopened(registry::LONG status);
 
 }  // namespace test
