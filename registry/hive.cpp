@@ -392,23 +392,11 @@ Ending decode_string(Cursor& in, int terminator, Receiver& receive)
     }
 }
 
-// Finds the end of a string without decoding it: no escape and no UTF-8 sequence holds a
-// terminator, so a backslash only protects the byte after it.
+// Finds the end of a string whose units are no longer wanted.
 Ending skip_string(Cursor& in, int terminator)
 {
-    for (;;) {
-        int c = in.peek();
-        if (ends_line(c))
-            return Ending::broken;
-        in.advance();
-        if (c == terminator)
-            return Ending::closed;
-        if (c == '\\') {
-            if (ends_line(in.peek()))
-                return Ending::broken;
-            in.advance();
-        }
-    }
+    auto discard = [](char16_t) { return true; };
+    return decode_string(in, terminator, discard);
 }
 
 // Compares a name, unit by unit as it is decoded, with a wanted one.
