@@ -143,34 +143,37 @@ TEST_F(OutputRules, MessageStopsAtItsFirstUnconvertibleUnitLosingItsLineEnd)
     }
 }
 
-TEST_F(OutputRules, RefusedUserCodePageLeavesTheCLocaleInForce)
+struct RefusedSetUp {
+    CodePage in_force;  // set up before, successfully
+    CodePage ansi_code_page;  // what the platform then reports as the user's
+    int category;
+    const char16_t* name;
+};
+
+TEST_F(OutputRules, RefusedSetUpLeavesTheLocaleInForce)
 {
-    for (CodePage refused : {CodePage{0}, CodePage{65000}, CodePage{65001}}) {
-        SCOPED_TRACE(testing::Message() << "code page " << refused);
+    const RefusedSetUp cases[] = {
+        // The user's ANSI code page is none, UTF-7 or UTF-8.
+        {c_locale, 0, LC_ALL, u""},
+        {c_locale, 65000, LC_ALL, u""},
+        {c_locale, 65001, LC_ALL, u""},
+        {932, 65001, LC_ALL, u""},
+        // Only LC_ALL with the user's default locale (the empty name) is offered.
+        {c_locale, 1252, LC_CTYPE, u""},
+        {c_locale, 1252, LC_ALL, u".1252"},
+        {c_locale, 1252, LC_ALL, u"C"},
+        {c_locale, 1252, LC_ALL, nullptr},
+        {932, 1252, LC_CTYPE, u""},
+    };
+    for (const RefusedSetUp& c : cases) {
+        SCOPED_TRACE(testing::Message() << "in force " << c.in_force << ", user's " << c.ansi_code_page
+                                        << ", category " << c.category);
         restart();
-        state.ansi_code_page = refused;
-        EXPECT_EQ(output.set_locale(LC_ALL, u""), nullptr);
-        EXPECT_EQ(print(u"%s", u"\u00E9\u20AC"), "\xE9?");
+        use_locale(c.in_force);
+        state.ansi_code_page = c.ansi_code_page;
+        EXPECT_EQ(output.set_locale(c.category, c.name), nullptr);
+        EXPECT_EQ(print(u"%s", u"\u30A2\u00E9"), c.in_force == c_locale ? "?\xE9" : "\x83\x41?");
     }
-}
-
-TEST_F(OutputRules, FailedSetUpChangesNothing)
-{
-    use_locale(932);
-    state.ansi_code_page = 65001;
-    EXPECT_EQ(output.set_locale(LC_ALL, u""), nullptr);
-    state.ansi_code_page = 1252;
-    EXPECT_EQ(output.set_locale(LC_CTYPE, u""), nullptr);
-    EXPECT_EQ(output.set_locale(LC_ALL, u"C"), nullptr);
-    EXPECT_EQ(output.set_locale(LC_ALL, nullptr), nullptr);
-    EXPECT_EQ(print(u"%s", u"\u30A2\u00E9"), "\x83\x41?");
-}
-
-TEST_F(OutputRules, OnlyTheUserDefaultLocaleIsOffered)
-{
-    EXPECT_EQ(output.set_locale(LC_CTYPE, u""), nullptr);
-    EXPECT_EQ(output.set_locale(LC_ALL, u".1252"), nullptr);
-    EXPECT_EQ(print(u"%s", u"\u20AC"), "?");
 }
 
 struct ConsoleCase {
