@@ -7,7 +7,7 @@
 
 namespace platform {
 
-// A Windows code page number; the POSIX platform maps the ones it knows onto iconv.
+// A Windows code page number; the POSIX platform knows those it has Windows' tables for, and UTF-8.
 using CodePage = std::uint32_t;
 
 // The most bytes that one character takes in any code page offered here.
@@ -28,8 +28,10 @@ bool stdout_is_console();
 // The console's input code page.
 CodePage console_input_code_page();
 
-// Re-encodes one character of `from` (the `length` bytes at `in`) into `to`. A character that
-// `to` lacks becomes its default character. Returns the number of bytes written to `out`.
+// Re-encodes one character of `from` (the `length` bytes at `in`) into `to`, as
+// MultiByteToWideChar and WideCharToMultiByte with flags 0 do. A character that `to` lacks
+// becomes its default character, and so do bytes that cannot be read: the result is never
+// empty. Returns the number of bytes written to `out`.
 std::size_t reencode_char(CodePage from, CodePage to, const char* in, std::size_t length,
                           char (&out)[max_char_bytes]);
 

@@ -1,0 +1,98 @@
+// One character at a time through the generated tables, with the checks that Wine's
+// WideCharToMultiByte and MultiByteToWideChar make for flags 0.
+#include "nls/codepages.h"
+
+#include "nls/codepage_table.h"
+
+namespace nls {
+
+namespace {
+
+std::uint16_t look_up(std::uint32_t index, std::uint16_t key)
+{
+    return table::blocks[table::block_numbers[index + (key >> 8)]][key & 0xFF];
+}
+
+bool is_lead_byte(const CodePageTable& code_page, unsigned char byte)
+{
+    return byte != 0 && table::block_numbers[code_page.decoding_index + byte] != table::no_block;
+}
+
+std::uint16_t decode(const CodePageTable& code_page, std::uint16_t bytes)
+{
+    return look_up(code_page.decoding_index, bytes);
+}
+
+std::size_t write_bytes(std::uint16_t bytes, char* out)
+{
+    if (bytes > 0xFF) {
+        out[0] = static_cast<char>(bytes >> 8);
+        out[1] = static_cast<char>(bytes & 0xFF);
+        return 2;
+    }
+    out[0] = static_cast<char>(bytes);
+    return 1;
+}
+
+}  // namespace
+
+const CodePageTable* find_code_page(std::uint32_t number)
+{
+    for (std::size_t i = 0; i < table::code_page_count; ++i) {
+        if (table::code_pages[i].number == number)
+            return &table::code_pages[i];
+    }
+    return nullptr;
+}
+
+Encoded encode_unit(const CodePageTable& code_page, char16_t unit, char* out)
+{
+    std::uint16_t bytes = look_up(code_page.encoding_index, unit);
+    // The table gives the default character for what it lacks; the default character itself,
+    // "?" in all of them, decodes back to its own unit.
+    bool used_default = bytes == code_page.default_char && decode(code_page, bytes) != unit;
+    return {write_bytes(bytes, out), used_default};
+}
+
+std::size_t default_char(const CodePageTable& code_page, char* out)
+{
+    return write_bytes(code_page.default_char, out);
+}
+
+std::size_t decode_char(const CodePageTable& code_page, const char* in, std::size_t length,
+                        char16_t* unit)
+{
+    auto lead = static_cast<unsigned char>(in[0]);
+    if (!is_lead_byte(code_page, lead)) {
+        *unit = decode(code_page, lead);
+        return 1;
+    }
+    auto trail = length > 1 ? static_cast<unsigned char>(in[1]) : 0;
+    if (trail == 0) {
+        *unit = code_page.unicode_default_char;
+        return 1;
+    }
+    *unit = decode(code_page, static_cast<std::uint16_t>(lead << 8 | trail));
+    return 2;
+}
+
+std::size_t encode_utf8(char16_t unit, char* out)
+{
+    if (unit >= 0xD800 && unit <= 0xDFFF)
+        unit = 0xFFFD;
+    if (unit < 0x80) {
+        out[0] = static_cast<char>(unit);
+        return 1;
+    }
+    if (unit < 0x800) {
+        out[0] = static_cast<char>(0xC0 | unit >> 6);
+        out[1] = static_cast<char>(0x80 | (unit & 0x3F));
+        return 2;
+    }
+    out[0] = static_cast<char>(0xE0 | unit >> 12);
+    out[1] = static_cast<char>(0x80 | (unit >> 6 & 0x3F));
+    out[2] = static_cast<char>(0x80 | (unit & 0x3F));
+    return 3;
+}
+
+}  // namespace nls

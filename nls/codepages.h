@@ -1,0 +1,49 @@
+// Windows' conversion between UTF-16 and the code pages that the tool can meet, from the tables
+// that Windows itself uses (generated from Wine's copies into codepage_tables.cpp), one
+// character at a time as WideCharToMultiByte and MultiByteToWideChar convert it with flags 0.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+namespace nls {
+
+namespace table {
+struct CodePage;
+}
+
+using CodePageTable = table::CodePage;
+
+// The table of a code page, or null when there is none (UTF-8, which is computed, among them).
+const CodePageTable* find_code_page(std::uint32_t number);
+
+// The most bytes that encode_unit writes.
+inline constexpr std::size_t max_table_char_bytes = 2;
+
+struct Encoded {
+    std::size_t length;
+    // The code page lacks the unit (a best fit does not count): the bytes are its default
+    // character, as WideCharToMultiByte reports through lpUsedDefaultChar.
+    bool used_default;
+};
+
+// WideCharToMultiByte(code page, 0, &unit, 1, ...), into at least max_table_char_bytes at `out`.
+Encoded encode_unit(const CodePageTable& code_page, char16_t unit, char* out);
+
+// The code page's default character, as encode_unit writes it for a unit the code page lacks.
+std::size_t default_char(const CodePageTable& code_page, char* out);
+
+// MultiByteToWideChar(code page, 0, ...) of the first character of the `length` bytes at `in`
+// (length > 0): a lead byte with no trail byte, or with a zero one, is the Unicode default
+// character on its own. Returns the number of bytes the character takes.
+std::size_t decode_char(const CodePageTable& code_page, const char* in, std::size_t length,
+                        char16_t* unit);
+
+// The most bytes that encode_utf8 writes.
+inline constexpr std::size_t max_utf8_unit_bytes = 3;
+
+// WideCharToMultiByte(CP_UTF8, 0, &unit, 1, ...), into at least max_utf8_unit_bytes at `out`:
+// a surrogate half on its own is U+FFFD.
+std::size_t encode_utf8(char16_t unit, char* out);
+
+}  // namespace nls

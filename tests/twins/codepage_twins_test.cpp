@@ -1,0 +1,327 @@
+// The native conversion against Windows' own, unit by unit: codepage_dump.exe runs under Wine
+// once for every code page with a table and UTF-8, and every record it writes must match what
+// the POSIX platform and its tables give for the same input.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <iterator>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "nls/codepage_table.h"
+#include "nls/codepages.h"
+#include "platform/platform.h"
+
+namespace {
+
+using platform::CodePage;
+
+constexpr CodePage utf8 = 65001;
+constexpr std::size_t unit_count = 0x10000;
+constexpr std::size_t encoded_record = 4;
+constexpr std::size_t decoded_record = 5;
+constexpr std::size_t decoded_inputs = 256 + unit_count;
+constexpr std::size_t dump_size_per_code_page =
+    2 * unit_count * encoded_record + decoded_inputs * decoded_record;
+
+// At most this many differences are listed per code page and part; all are counted.
+constexpr int differences_shown = 8;
+
+std::vector<CodePage> code_pages_with_tables()
+{
+    std::vector<CodePage> numbers;
+    for (std::size_t i = 0; i < nls::table::code_page_count; ++i)
+        numbers.push_back(nls::table::code_pages[i].number);
+    return numbers;
+}
+
+std::vector<CodePage> dumped_code_pages()
+{
+    std::vector<CodePage> numbers = code_pages_with_tables();
+    numbers.push_back(utf8);
+    return numbers;
+}
+
+std::string bytes_text(const std::string& bytes)
+{
+    std::string text;
+    char hex[4];
+    for (unsigned char byte : bytes) {
+        std::snprintf(hex, sizeof hex, "%02X", byte);
+        text += hex;
+    }
+    return text.empty() ? "(none)" : text;
+}
+
+// What Windows gave for one code page, read from its part of the dump.
+class WindowsConversion {
+public:
+    explicit WindowsConversion(const unsigned char* records) : records_(records) {}
+
+    // WideCharToMultiByte with lpUsedDefaultChar: the bytes, or none when the default was used.
+    std::string converted(char16_t unit) const
+    {
+        const unsigned char* record = records_ + unit * encoded_record;
+        return record[0] & 0x80 ? std::string() : bytes_of(record);
+    }
+
+    // WideCharToMultiByte without lpUsedDefaultChar.
+    std::string encoded(char16_t unit) const
+    {
+        return bytes_of(records_ + (unit_count + unit) * encoded_record);
+    }
+
+    // MultiByteToWideChar of one byte (`pair` false) or of two (the first byte high).
+    std::u16string decoded(unsigned input, bool pair) const
+    {
+        const unsigned char* record =
+            records_ + 2 * unit_count * encoded_record + ((pair ? 256 : 0) + input) * decoded_record;
+        std::u16string units;
+        for (unsigned i = 0; i < record[0] && i < 2; ++i)
+            units += static_cast<char16_t>(record[1 + 2 * i] | record[2 + 2 * i] << 8);
+        return units;
+    }
+
+private:
+    static std::string bytes_of(const unsigned char* record)
+    {
+        return std::string(reinterpret_cast<const char*>(record + 1), record[0] & 0x7F);
+    }
+
+    const unsigned char* records_;
+};
+
+std::string native_converted(CodePage code_page, char16_t unit)
+{
+    char out[platform::max_char_bytes];
+    return std::string(out, platform::convert_unit(code_page, unit, out));
+}
+
+std::string native_encoded(CodePage code_page, char16_t unit)
+{
+    char out[nls::max_utf8_unit_bytes];
+    if (code_page == utf8)
+        return std::string(out, nls::encode_utf8(unit, out));
+    return std::string(out, nls::encode_unit(*nls::find_code_page(code_page), unit, out).length);
+}
+
+// MultiByteToWideChar over the whole input, a character at a time.
+std::u16string native_decoded(CodePage code_page, const char* in, std::size_t length)
+{
+    std::u16string units;
+    while (length != 0) {
+        char16_t unit;
+        std::size_t used = nls::decode_char(*nls::find_code_page(code_page), in, length, &unit);
+        units += unit;
+        in += used;
+        length -= used;
+    }
+    return units;
+}
+
+std::string units_text(const std::u16string& units)
+{
+    std::string text;
+    char hex[8];
+    for (char16_t unit : units) {
+        std::snprintf(hex, sizeof hex, "U+%04X ", static_cast<unsigned>(unit));
+        text += hex;
+    }
+    return text.empty() ? "(none)" : text;
+}
+
+// Gathers the differences of one code page and one part.
+class Differences {
+public:
+    Differences(CodePage code_page, const char* part) : code_page_(code_page), part_(part) {}
+
+    template <typename Value>
+    void compare(const std::string& input, const Value& windows, const Value& native,
+                 std::string (*text)(const Value&))
+    {
+        if (windows == native)
+            return;
+        if (++count_ <= differences_shown)
+            list_ << "\n  " << input << ": Windows " << text(windows) << ", native " << text(native);
+    }
+
+    ~Differences()
+    {
+        if (count_ != 0)
+            ADD_FAILURE() << "code page " << code_page_ << ", " << part_ << ": " << count_
+                          << " differences" << list_.str();
+    }
+
+private:
+    CodePage code_page_;
+    const char* part_;
+    int count_ = 0;
+    std::ostringstream list_;
+};
+
+std::string unit_name(unsigned unit)
+{
+    char name[8];
+    std::snprintf(name, sizeof name, "U+%04X", unit);
+    return name;
+}
+
+std::string input_name(unsigned input, bool pair)
+{
+    char name[8];
+    std::snprintf(name, sizeof name, pair ? "%04X" : "%02X", input);
+    return name;
+}
+
+// Runs codepage_dump.exe under Wine once for all the tests, in a prefix of its own.
+class WindowsDump : public ::testing::Environment {
+public:
+    void SetUp() override
+    {
+        if (*CODEPAGE_SKIP_REASON != '\0')
+            return;
+        std::string dump_file = std::string(CODEPAGE_WORK_DIR) + "/codepage-dump.bin";
+        std::string command = std::string("WINEPREFIX='") + CODEPAGE_WORK_DIR +
+                              "/prefix' WINEDEBUG=-all WINEDLLOVERRIDES='mscoree,mshtml=' '" +
+                              CODEPAGE_WINE + "' '" CODEPAGE_DUMP_EXE "'";
+        for (CodePage code_page : dumped_code_pages())
+            command += " " + std::to_string(code_page);
+        command += " > '" + dump_file + "' 2> '" + CODEPAGE_WORK_DIR + "/codepage-dump.stderr'";
+        status_ = std::system(command.c_str());
+        std::ifstream in(dump_file, std::ios::binary);
+        dump_.assign(std::istreambuf_iterator<char>(in), {});
+        command_ = command;
+    }
+
+    static const WindowsDump* instance;
+
+    // Windows' results for the code page at `index` of dumped_code_pages().
+    WindowsConversion of(std::size_t index) const
+    {
+        return WindowsConversion(
+            reinterpret_cast<const unsigned char*>(dump_.data() + index * dump_size_per_code_page));
+    }
+
+    ::testing::AssertionResult whole() const
+    {
+        if (status_ == 0 && dump_.size() == dumped_code_pages().size() * dump_size_per_code_page)
+            return ::testing::AssertionSuccess();
+        return ::testing::AssertionFailure()
+               << command_ << ": status " << status_ << ", " << dump_.size() << " bytes";
+    }
+
+private:
+    int status_ = -1;
+    std::string dump_;
+    std::string command_;
+};
+
+const WindowsDump* WindowsDump::instance = nullptr;
+
+class CodePageTwins : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        if (*CODEPAGE_SKIP_REASON != '\0')
+            GTEST_SKIP() << CODEPAGE_SKIP_REASON;
+        ASSERT_TRUE(WindowsDump::instance->whole());
+    }
+};
+
+TEST_F(CodePageTwins, ConvertUnitGivesWindowsBytesAndVerdictForEveryUnit)
+{
+    std::vector<CodePage> code_pages = dumped_code_pages();
+    for (std::size_t i = 0; i < code_pages.size(); ++i) {
+        WindowsConversion windows = WindowsDump::instance->of(i);
+        Differences differences(code_pages[i], "WideCharToMultiByte with lpUsedDefaultChar");
+        for (unsigned unit = 0; unit < unit_count; ++unit)
+            differences.compare(unit_name(unit), windows.converted(static_cast<char16_t>(unit)),
+                                native_converted(code_pages[i], static_cast<char16_t>(unit)),
+                                bytes_text);
+    }
+}
+
+TEST_F(CodePageTwins, EncodingWithoutVerdictGivesWindowsBytesForEveryUnit)
+{
+    std::vector<CodePage> code_pages = dumped_code_pages();
+    for (std::size_t i = 0; i < code_pages.size(); ++i) {
+        WindowsConversion windows = WindowsDump::instance->of(i);
+        Differences differences(code_pages[i], "WideCharToMultiByte");
+        for (unsigned unit = 0; unit < unit_count; ++unit)
+            differences.compare(unit_name(unit), windows.encoded(static_cast<char16_t>(unit)),
+                                native_encoded(code_pages[i], static_cast<char16_t>(unit)),
+                                bytes_text);
+    }
+}
+
+TEST_F(CodePageTwins, DecodingGivesWindowsUnitsForEveryOneAndTwoBytes)
+{
+    // UTF-8 is never a locale's ANSI code page, so nothing is re-encoded from it.
+    std::vector<CodePage> code_pages = code_pages_with_tables();
+    for (std::size_t i = 0; i < code_pages.size(); ++i) {
+        WindowsConversion windows = WindowsDump::instance->of(i);
+        Differences differences(code_pages[i], "MultiByteToWideChar");
+        for (unsigned input = 0; input < decoded_inputs; ++input) {
+            bool pair = input >= 256;
+            unsigned bytes = pair ? input - 256 : input;
+            const char in[2] = {static_cast<char>(pair ? bytes >> 8 : bytes),
+                                static_cast<char>(bytes & 0xFF)};
+            differences.compare(input_name(bytes, pair), windows.decoded(bytes, pair),
+                                native_decoded(code_pages[i], in, pair ? 2 : 1), units_text);
+        }
+    }
+}
+
+// What the Windows build's reencode_char gives: the units that MultiByteToWideChar makes of the
+// character, each as WideCharToMultiByte writes it into `to`.
+std::string windows_reencoded(const WindowsConversion& from, const WindowsConversion& to,
+                              unsigned input, bool pair)
+{
+    std::string bytes;
+    for (char16_t unit : from.decoded(input, pair))
+        bytes += to.encoded(unit);
+    return bytes;
+}
+
+TEST_F(CodePageTwins, ReencodeCharGivesWindowsBytesForEveryCharacterIntoEveryCodePage)
+{
+    std::vector<CodePage> from_pages = code_pages_with_tables();
+    std::vector<CodePage> to_pages = dumped_code_pages();
+    for (std::size_t f = 0; f < from_pages.size(); ++f) {
+        WindowsConversion from = WindowsDump::instance->of(f);
+        for (std::size_t t = 0; t < to_pages.size(); ++t) {
+            WindowsConversion to = WindowsDump::instance->of(t);
+            std::string part = "re-encoded into " + std::to_string(to_pages[t]);
+            Differences differences(from_pages[f], part.c_str());
+            for (unsigned input = 0; input < decoded_inputs; ++input) {
+                bool pair = input >= 256;
+                unsigned bytes = pair ? input - 256 : input;
+                // One character: a single byte, or a pair that Windows reads as one.
+                if (pair && ((bytes & 0xFF) == 0 || from.decoded(bytes, true).size() != 1))
+                    continue;
+                const char in[2] = {static_cast<char>(pair ? bytes >> 8 : bytes),
+                                    static_cast<char>(bytes & 0xFF)};
+                char out[platform::max_char_bytes];
+                std::size_t length =
+                    platform::reencode_char(from_pages[f], to_pages[t], in, pair ? 2 : 1, out);
+                differences.compare(input_name(bytes, pair),
+                                    windows_reencoded(from, to, bytes, pair),
+                                    std::string(out, length), bytes_text);
+            }
+        }
+    }
+}
+
+}  // namespace
+
+int main(int argc, char** argv)
+{
+    ::testing::InitGoogleTest(&argc, argv);
+    auto* dump = new WindowsDump;
+    WindowsDump::instance = dump;
+    ::testing::AddGlobalTestEnvironment(dump);
+    return RUN_ALL_TESTS();
+}
