@@ -1,5 +1,6 @@
-// The POSIX primitives for real: the locale names the environment gives, glibc's converters held
-// to what Windows' tables give, and the terminal's character set.
+// The POSIX primitives for real: the locale names the environment gives, conversion by Windows'
+// code page tables, and the terminal's character set. tests/twins holds the conversion to
+// Windows' own functions for every unit of every code page; the rows here show each rule.
 #include <gtest/gtest.h>
 
 #include <clocale>
@@ -18,11 +19,6 @@ using platform::CodePage;
 // The ANSI code pages of the user locales.
 constexpr CodePage ansi_code_pages[] = {874,  932,  936,  949,  950,  1250, 1251,
                                         1252, 1253, 1254, 1255, 1256, 1257, 1258};
-
-bool is_double_byte(CodePage code_page)
-{
-    return code_page == 932 || code_page == 936 || code_page == 949 || code_page == 950;
-}
 
 // Each test starts with none of the locale variables set and sets only those it names.
 class LocaleEnvironment : public ::testing::Test {
@@ -147,63 +143,38 @@ const std::nullopt_t unconvertible = std::nullopt;
 TEST(ConvertUnit, GivesWindowsBytesOrNothing)
 {
     const UnitCase cases[] = {
+        // Each code page's own characters, single- and double-byte.
         {874, u'\u0E01', "\xA1"},
-        {874, u'\u20AC', "\x80"},
         {932, u'\u30A2', "\x83\x41"},
         {932, u'\uFF71', "\xB1"},
-        {932, u'\u958B', "\x8A\x4A"},
-        {932, u'\u2015', "\x81\x5C"},
-        {932, u'\uFF5E', "\x81\x60"},
-        {932, u'\uFF0D', "\x81\x7C"},
         {936, u'\u4E2D', "\xD6\xD0"},
-        {936, u'\u20AC', "\x80"},
-        {936, u'\u30A2', "\xA5\xA2"},
         {949, u'\uAC00', "\xB0\xA1"},
-        {949, u'\u20AC', "\xA2\xE6"},
-        {950, u'\u4E2D', "\xA4\xA4"},
-        {950, u'\u20AC', "\xA3\xE1"},
-        {950, u'\u2551', "\xF9\xF8"},
-        {1250, u'\u0159', "\xF8"},
+        {950, u'\u2550', "\xF9\xF9"},
         {1251, u'\u0416', "\xC6"},
-        {1252, u'\u00E9', "\xE9"},
         {1252, u'\u20AC', "\x80"},
-        {1253, u'\u03A9', "\xD9"},
-        {1254, u'\u011F', "\xF0"},
-        {1255, u'\u05D0', "\xE0"},
-        {1255, u'\u05B0', "\xC0"},
-        {1256, u'\u0627', "\xC7"},
-        {1257, u'\u0161', "\xF0"},
-        {1258, u'\u0103', "\xE3"},
-        {1258, u'\u00C0', "\xC0"},
         {1258, u'\u0300', "\xCC"},
-        // Code pages without the character.
-        {1252, u'\u30A2', unconvertible},
-        {932, u'\u00E9', unconvertible},  // Windows best-fits it as "e"; no best fit here
-        {1252, u'\u0100', unconvertible},  // Windows best-fits it as "A"
-        // Where Windows maps a unit that glibc refuses.
-        {1252, u'\u0081', unconvertible},
-        {932, u'\u0080', unconvertible},
-        {936, u'\uE000', unconvertible},
-        {1255, u'\u05BA', unconvertible},
-        // Where glibc would give bytes that Windows gives for another character, or not at all.
-        {932, u'\u2014', unconvertible},
-        {932, u'\u2016', unconvertible},
-        {932, u'\u203E', unconvertible},
-        {932, u'\u2212', unconvertible},
-        {932, u'\u301C', unconvertible},
-        {950, u'\u2550', unconvertible},
-        {950, u'\u255E', unconvertible},
-        {950, u'\u2561', unconvertible},
-        {950, u'\u256A', unconvertible},
-        {1258, u'\u0340', unconvertible},
-        {1258, u'\u0341', unconvertible},
-        // Precomposed letters that glibc would split into a letter and a combining mark.
-        {1258, u'\u00C3', unconvertible},
-        {1258, u'\u1EA0', unconvertible},
-        {1255, u'\uFB1D', unconvertible},
-        {1255, u'\uFB2C', unconvertible},
-        // Where glibc's one-way mapping is exactly Windows' best fit, it stays.
+        {20932, u'\uFF71', "\x8E\xB1"},
+        {20949, u'\uAC00', "\xB0\xA1"},
+        {28605, u'\u20AC', "\xA4"},
+        // A C1 control that the code page keeps for itself.
+        {1252, u'\u0081', "\x81"},
+        // Best fits count as converted: Windows prints a near character.
+        {932, u'\u00E9', "e"},
         {932, u'\u00A5', "\x5C"},
+        {1252, u'\u0100', "A"},
+        {1252, u'\uFF21', "A"},
+        {20127, u'\u00E9', "e"},
+        // The default character is no conversion, except for "?" itself.
+        {1252, u'\u30A2', unconvertible},
+        {932, u'\u2014', unconvertible},
+        {1258, u'\u00C3', unconvertible},
+        {28591, u'\u20AC', unconvertible},
+        {1252, u'?', "?"},
+        {932, u'?', "?"},
+        // UTF-8 is computed; Wine reports a surrogate half alone as its default character.
+        {65001, u'\u00E9', "\xC3\xA9"},
+        {65001, u'\uFFFF', "\xEF\xBF\xBF"},
+        {65001, u'\xD800', unconvertible},
         // Not a code page offered here.
         {12345, u'A', unconvertible},
     };
@@ -222,39 +193,6 @@ TEST(ConvertUnit, AsciiIsItselfAndSurrogateHalvesConvertNowhere)
             EXPECT_EQ(convert(code_page, unit), std::string(1, static_cast<char>(unit)));
         for (char16_t unit : {u'\xD800', u'\xD83D', u'\xDBFF', u'\xDC00', u'\xDE00', u'\xDFFF'})
             EXPECT_EQ(convert(code_page, unit), unconvertible);
-    }
-}
-
-TEST(ConvertUnit, EveryUnitBecomesAtMostOneCharacterOfTheCodePage)
-{
-    for (CodePage code_page : ansi_code_pages) {
-        std::size_t longest = is_double_byte(code_page) ? 2 : 1;
-        for (unsigned unit = 0; unit <= 0xFFFF; ++unit) {
-            char out[platform::max_char_bytes];
-            std::size_t length = platform::convert_unit(code_page, static_cast<char16_t>(unit), out);
-            if (length > longest)
-                ADD_FAILURE() << "code page " << code_page << ", unit U+" << std::hex << unit
-                              << ": " << std::dec << length << " bytes";
-        }
-    }
-}
-
-TEST(ConvertUnit, UnitIsConvertedAloneWhateverCameBefore)
-{
-    // Combining marks, a letter they could combine with, a cut surrogate pair, refused units.
-    const char16_t units[] = {u'A',      u'a',      u'\u0300', u'\u0301', u'\u05B0',
-                              u'\u05D0', u'\u00C3', u'\u30A2', u'\xD800', u'\uFFFF'};
-    for (CodePage code_page : ansi_code_pages) {
-        SCOPED_TRACE(testing::Message() << "code page " << code_page);
-        for (char16_t unit : units) {
-            std::optional<std::string> alone = convert(code_page, unit);
-            for (char16_t before : units) {
-                convert(code_page, before);
-                EXPECT_EQ(convert(code_page, unit), alone)
-                    << "U+" << std::hex << static_cast<unsigned>(unit) << " after U+"
-                    << static_cast<unsigned>(before);
-            }
-        }
     }
 }
 
@@ -277,36 +215,30 @@ TEST(ReencodeChar, CarriesOneCharacterIntoTheConsoleCodePage)
     const ReencodeCase cases[] = {
         {932, 65001, "\x83\x41", "\xE3\x82\xA2"},
         {932, 20932, "\x83\x41", "\xA5\xA2"},
+        {932, 20932, "\xB1", "\x8E\xB1"},
         {932, 932, "\x83\x41", "\x83\x41"},
+        {949, 20949, "\xB0\xA1", "\xB0\xA1"},
         {1252, 65001, "\xE9", "\xC3\xA9"},
         {1252, 28591, "\xE9", "\xE9"},
         {1251, 20866, "\xC6", "\xF6"},
-        {936, 54936, "\xD6\xD0", "\xD6\xD0"},
+        {1251, 866, "\xC6", "\x86"},
         {1252, 65001, "\r", "\r"},
-        // 1258 and 1255 hold a letter back in case a combining mark follows: it still comes out.
-        {1258, 65001, "A", "A"},
-        {1258, 65001, "\xE3", "\xC4\x83"},
-        {1255, 65001, "\xE0", "\xD7\x90"},
         {1258, 65001, "\xCC", "\xCC\x80"},
-        // A character the console's code page lacks is its default character.
-        {1252, 20127, "\xE9", "?"},
+        // A character that the console's code page lacks is its best fit, or its default.
+        {1252, 20127, "\xE9", "e"},
         {932, 1252, "\x83\x41", "?"},
-        {65001, 932, "\xC3\xA9", "?"},
-        // Bytes that are no character of the code page they claim to be in.
-        {932, 65001, "\x83", "?"},
+        {1250, 28591, "\xB9", "a"},
+        // A lead byte alone is Windows' Unicode default character of the code page.
+        {932, 65001, "\x83", "\xE3\x83\xBB"},
+        // No character of `from`, or no code page offered here: the default character.
+        {1252, 65001, "AB", "?"},
         {12345, 65001, "A", "?"},
+        {1252, 12345, "A", "?"},
     };
     for (const ReencodeCase& c : cases) {
         SCOPED_TRACE(testing::Message() << c.from << " to " << c.to << ", expected " << c.expected);
         EXPECT_EQ(reencode(c.from, c.to, c.in), c.expected);
     }
-}
-
-TEST(ReencodeChar, CharacterThatFailsLeavesNothingBehind)
-{
-    // 1258 holds the letter back, then meets a byte it has no character for.
-    ASSERT_EQ(reencode(1258, 65001, "A\x81"), "?");
-    EXPECT_EQ(reencode(1258, 65001, "B"), "B");
 }
 
 struct ConsoleCase {
@@ -336,15 +268,15 @@ TEST_F(LocaleEnvironment, ConsoleCodePageIsTheTerminalCharacterSet)
         {nullptr, nullptr, "xx_YY.ISO-8859-15@euro", 28605},
         {nullptr, nullptr, "xx_YY.GBK", 936},
         {nullptr, nullptr, "xx_YY.GB2312", 936},
-        {nullptr, nullptr, "xx_YY.GB18030", 54936},
-        {nullptr, nullptr, "xx_YY.eucKR", 51949},
+        {nullptr, nullptr, "xx_YY.eucKR", 20949},
         {nullptr, nullptr, "xx_YY.BIG5", 950},
         {nullptr, nullptr, "xx_YY.BIG5-HKSCS", 950},
         {nullptr, nullptr, "xx_YY.KOI8-R", 20866},
         {nullptr, nullptr, "xx_YY.CP1251", 1251},
-        // No codeset in the name, or one not known here: ASCII.
+        // No codeset in the name, or one without a table here: ASCII.
         {nullptr, nullptr, "xx_YY", 20127},
         {nullptr, nullptr, "xx_YY.FOO-99", 20127},
+        {nullptr, nullptr, "xx_YY.GB18030", 20127},
         {nullptr, nullptr, "xx_YY.UTF-88", 20127},
     };
     for (const ConsoleCase& c : cases) {
