@@ -30,12 +30,16 @@ constexpr int memory_runs = 5;
 constexpr std::uint64_t large_hive_bytes = 64ull << 20;
 
 constexpr double typical_goal_vs_cat = 1.2;
+constexpr double typical_goal_vs_floor = 1.15;
 constexpr double large_goal_vs_wc = 1.5;
 constexpr double large_goal_vs_grep = 1.0;
+constexpr double large_goal_vs_floor = 1.10;
 constexpr long peak_rss_goal_kib = 4096;
 
 struct Options {
     std::string envpeek;
+    std::string floor_start;
+    std::string floor_read;
     std::string build_type;
     std::string typical_hive;
     std::string windows_exe;
@@ -75,6 +79,10 @@ bool parse_options(int argc, char** argv, Options* options)
         std::string name = argv[i];
         if (name == "--envpeek")
             options->envpeek = argv[i + 1];
+        else if (name == "--floor-start")
+            options->floor_start = argv[i + 1];
+        else if (name == "--floor-read")
+            options->floor_read = argv[i + 1];
         else if (name == "--build-type")
             options->build_type = argv[i + 1];
         else if (name == "--typical-hive")
@@ -84,7 +92,8 @@ bool parse_options(int argc, char** argv, Options* options)
         else
             return false;
     }
-    return argc % 2 == 1 && !options->envpeek.empty();
+    return argc % 2 == 1 && !options->envpeek.empty() && !options->floor_start.empty() &&
+           !options->floor_read.empty();
 }
 
 bool create_scratch(Scratch* scratch, std::string* error)
@@ -249,13 +258,6 @@ Contender contender(const std::string& label, const std::string& name,
     return Contender{label, name, Command{std::move(argv), environment}, {}, 0};
 }
 
-// A command that does nothing: the least time and memory that any command can measure here,
-// which shows how much of a figure is the process start rather than the work.
-Contender floor_contender(const std::vector<std::string>& environment)
-{
-    return contender("true (floor: start a process, do nothing)", "true", {"true"}, environment);
-}
-
 bool bench_typical_hive(const Options& options, const Scratch& scratch,
                         const std::vector<std::string>& environment, std::string* error)
 {
@@ -270,7 +272,9 @@ bool bench_typical_hive(const Options& options, const Scratch& scratch,
     std::vector<Contender> contenders = {
         contender("envpeek", "envpeek", {options.envpeek}, environment),
         contender("cat user.reg > /dev/null", "cat", {"cat", scratch.hive}, environment),
-        floor_contender(environment),
+        // The least that any command can take here: the process start.
+        contender("floor: a static program doing nothing", "floor", {options.floor_start},
+                  environment),
     };
     if (!copy_file(options.typical_hive, scratch.hive, error) ||
         !check_envpeek_output(contenders[0], scratch, "\"Environment\",\"TEMP\",", false, error) ||
@@ -280,6 +284,7 @@ bool bench_typical_hive(const Options& options, const Scratch& scratch,
     }
     print_rows(contenders);
     print_ratio(contenders[0], contenders[1], typical_goal_vs_cat, false);
+    print_ratio(contenders[0], contenders[2], typical_goal_vs_floor, false);
     return true;
 }
 
@@ -292,7 +297,9 @@ bool bench_large_hive(const Options& options, const Scratch& scratch,
         contender("wc -l user.reg", "wc -l", {"wc", "-l", scratch.hive}, environment),
         contender("grep -m1 -A3 '^\\[Environment\\]' user.reg", "grep",
                   {"grep", "-m1", "-A3", "^\\[Environment\\]", scratch.hive}, environment),
-        floor_contender(environment),
+        // The least that finding a section can take: the file read once, memchr to each '['.
+        contender("floor: read() it once, memchr to each '['", "floor",
+                  {options.floor_read, scratch.hive}, environment),
     };
     if (!bench::write_large_hive(scratch.hive, large_hive_bytes, error) ||
         !check_envpeek_output(contenders[0], scratch, bench::large_hive_expected_output, true,
@@ -305,6 +312,7 @@ bool bench_large_hive(const Options& options, const Scratch& scratch,
     print_rows(contenders);
     print_ratio(contenders[0], contenders[1], large_goal_vs_wc, false);
     print_ratio(contenders[0], contenders[2], large_goal_vs_grep, true);
+    print_ratio(contenders[0], contenders[3], large_goal_vs_floor, false);
     long peak = contenders[0].peak_rss_kib;
     std::printf("  %-44s %6.1f MiB (largest of %d forked runs)  goal <= %.1f MiB: %s\n",
                 "envpeek peak resident memory", peak / 1024.0, memory_runs,
@@ -342,8 +350,8 @@ int main(int argc, char** argv)
     Options options;
     if (!parse_options(argc, argv, &options)) {
         std::fprintf(stderr,
-                     "usage: %s --envpeek PATH [--build-type TYPE] [--typical-hive PATH] "
-                     "[--windows-exe PATH]\n",
+                     "usage: %s --envpeek PATH --floor-start PATH --floor-read PATH "
+                     "[--build-type TYPE] [--typical-hive PATH] [--windows-exe PATH]\n",
                      argv[0]);
         return 2;
     }

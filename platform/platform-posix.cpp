@@ -152,8 +152,10 @@ bool same_codeset(std::string_view name, std::string_view normalised)
     return next == normalised.size();
 }
 
+// The name in place rather than a pointer to it: the static-pie tool would relocate every
+// pointer in the table at each start.
 struct CodesetName {
-    std::string_view normalised;
+    char normalised[12];
     CodePage code_page;
 };
 
