@@ -235,7 +235,11 @@ CodePage console_input_code_page()
 {
     // The locale as setlocale(LC_CTYPE, "") would pick it, without touching the process's own.
     if (locale_t terminal = newlocale(LC_CTYPE_MASK, "", static_cast<locale_t>(0))) {
-        CodePage code_page = code_page_of_codeset(nl_langinfo_l(CODESET, terminal));
+        // The thread's locale for a moment, not nl_langinfo_l: in a static glibc that gives the
+        // "C" codeset for every locale.
+        locale_t previous = uselocale(terminal);
+        CodePage code_page = code_page_of_codeset(nl_langinfo(CODESET));
+        uselocale(previous);
         freelocale(terminal);
         return code_page;
     }
