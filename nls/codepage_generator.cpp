@@ -267,7 +267,7 @@ int main(int argc, char** argv)
         const std::string committed = read_text(output);
         if (committed == source)
             return 0;
-        std::fprintf(stderr, "%s differs from what %s gives, from line %zu: regenerate it\n",
+        std::fprintf(stderr, "%s differs from what %s gives, from line %zu: regenerate it (the build's target codepage_tables)\n",
                      output.c_str(), folder.c_str(), first_different_line(committed, source));
         return 1;
     }

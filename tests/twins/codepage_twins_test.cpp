@@ -231,31 +231,48 @@ protected:
     }
 };
 
-TEST_F(CodePageTwins, ConvertUnitGivesWindowsBytesAndVerdictForEveryUnit)
+// One Windows result against the native one, for every unit of every dumped code page.
+void compare_every_unit(const char* part, std::string (WindowsConversion::*windows)(char16_t) const,
+                        std::string (*native)(CodePage, char16_t))
 {
     std::vector<CodePage> code_pages = dumped_code_pages();
     for (std::size_t i = 0; i < code_pages.size(); ++i) {
-        WindowsConversion windows = WindowsDump::instance->of(i);
-        Differences differences(code_pages[i], "WideCharToMultiByte with lpUsedDefaultChar");
-        for (unsigned unit = 0; unit < unit_count; ++unit)
-            differences.compare(unit_name(unit), windows.converted(static_cast<char16_t>(unit)),
-                                native_converted(code_pages[i], static_cast<char16_t>(unit)),
+        WindowsConversion conversion = WindowsDump::instance->of(i);
+        Differences differences(code_pages[i], part);
+        for (unsigned unit = 0; unit < unit_count; ++unit) {
+            char16_t u = static_cast<char16_t>(unit);
+            differences.compare(unit_name(unit), (conversion.*windows)(u), native(code_pages[i], u),
                                 bytes_text);
+        }
     }
+}
+
+TEST_F(CodePageTwins, ConvertUnitGivesWindowsBytesAndVerdictForEveryUnit)
+{
+    compare_every_unit("WideCharToMultiByte with lpUsedDefaultChar", &WindowsConversion::converted,
+                       native_converted);
 }
 
 TEST_F(CodePageTwins, EncodingWithoutVerdictGivesWindowsBytesForEveryUnit)
 {
-    std::vector<CodePage> code_pages = dumped_code_pages();
-    for (std::size_t i = 0; i < code_pages.size(); ++i) {
-        WindowsConversion windows = WindowsDump::instance->of(i);
-        Differences differences(code_pages[i], "WideCharToMultiByte");
-        for (unsigned unit = 0; unit < unit_count; ++unit)
-            differences.compare(unit_name(unit), windows.encoded(static_cast<char16_t>(unit)),
-                                native_encoded(code_pages[i], static_cast<char16_t>(unit)),
-                                bytes_text);
-    }
+    compare_every_unit("WideCharToMultiByte", &WindowsConversion::encoded, native_encoded);
 }
+
+// The input of a decoding record: one byte, or two with the first high.
+struct Input {
+    explicit Input(unsigned record)
+        : pair(record >= 256),
+          value(pair ? record - 256 : record),
+          bytes{static_cast<char>(pair ? value >> 8 : value), static_cast<char>(value & 0xFF)}
+    {
+    }
+
+    std::size_t length() const { return pair ? 2 : 1; }
+
+    bool pair;
+    unsigned value;
+    char bytes[2];
+};
 
 TEST_F(CodePageTwins, DecodingGivesWindowsUnitsForEveryOneAndTwoBytes)
 {
@@ -264,13 +281,12 @@ TEST_F(CodePageTwins, DecodingGivesWindowsUnitsForEveryOneAndTwoBytes)
     for (std::size_t i = 0; i < code_pages.size(); ++i) {
         WindowsConversion windows = WindowsDump::instance->of(i);
         Differences differences(code_pages[i], "MultiByteToWideChar");
-        for (unsigned input = 0; input < decoded_inputs; ++input) {
-            bool pair = input >= 256;
-            unsigned bytes = pair ? input - 256 : input;
-            const char in[2] = {static_cast<char>(pair ? bytes >> 8 : bytes),
-                                static_cast<char>(bytes & 0xFF)};
-            differences.compare(input_name(bytes, pair), windows.decoded(bytes, pair),
-                                native_decoded(code_pages[i], in, pair ? 2 : 1), units_text);
+        for (unsigned record = 0; record < decoded_inputs; ++record) {
+            Input input(record);
+            differences.compare(input_name(input.value, input.pair),
+                                windows.decoded(input.value, input.pair),
+                                native_decoded(code_pages[i], input.bytes, input.length()),
+                                units_text);
         }
     }
 }
@@ -296,19 +312,17 @@ TEST_F(CodePageTwins, ReencodeCharGivesWindowsBytesForEveryCharacterIntoEveryCod
             WindowsConversion to = WindowsDump::instance->of(t);
             std::string part = "re-encoded into " + std::to_string(to_pages[t]);
             Differences differences(from_pages[f], part.c_str());
-            for (unsigned input = 0; input < decoded_inputs; ++input) {
-                bool pair = input >= 256;
-                unsigned bytes = pair ? input - 256 : input;
+            for (unsigned record = 0; record < decoded_inputs; ++record) {
+                Input input(record);
                 // One character: a single byte, or a pair that Windows reads as one.
-                if (pair && ((bytes & 0xFF) == 0 || from.decoded(bytes, true).size() != 1))
+                if (input.pair &&
+                    (input.bytes[1] == 0 || from.decoded(input.value, true).size() != 1))
                     continue;
-                const char in[2] = {static_cast<char>(pair ? bytes >> 8 : bytes),
-                                    static_cast<char>(bytes & 0xFF)};
                 char out[platform::max_char_bytes];
-                std::size_t length =
-                    platform::reencode_char(from_pages[f], to_pages[t], in, pair ? 2 : 1, out);
-                differences.compare(input_name(bytes, pair),
-                                    windows_reencoded(from, to, bytes, pair),
+                std::size_t length = platform::reencode_char(from_pages[f], to_pages[t],
+                                                             input.bytes, input.length(), out);
+                differences.compare(input_name(input.value, input.pair),
+                                    windows_reencoded(from, to, input.value, input.pair),
                                     std::string(out, length), bytes_text);
             }
         }
