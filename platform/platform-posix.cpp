@@ -1,6 +1,7 @@
-// The POSIX primitives under the shared output rules: the user's default locale read from the
-// environment as Wine reads it, conversion by Windows' own code page tables, the terminal's
-// character set standing in for the console's input code page, and the C runtime's stdout.
+// The POSIX primitives under the shared output rules: the user's default locale picked from the
+// environment and Wine's locale data as Wine picks it, conversion by Windows' own code page
+// tables, the terminal's character set standing in for the console's input code page, and the C
+// runtime's stdout.
 #include "platform/platform.h"
 
 #include <langinfo.h>
@@ -12,6 +13,7 @@
 #include <string_view>
 
 #include "nls/codepages.h"
+#include "nls/locales.h"
 
 namespace platform {
 namespace {
@@ -25,7 +27,8 @@ struct LocaleName {
     std::string_view modifier;
 };
 
-// Splits `name` at its first `separator`: returns what follows, keeps what stands before.
+// Splits `name` at its first `separator`: returns what follows, keeps what stands before. Without
+// the separator the part is a null view; with nothing after it, an empty one that is not null.
 std::string_view take_suffix(std::string_view& name, char separator)
 {
     std::size_t at = name.find(separator);
@@ -65,74 +68,155 @@ char ascii_lower(char c)
     return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
 }
 
-bool equals_ignoring_case(std::string_view text, std::string_view lower)
+// ---- The user's default locale, as Wine 8 picks it from the environment
+
+// Wine takes no longer Unix locale name (LOCALE_NAME_MAX_LENGTH).
+constexpr std::size_t max_unix_name_length = 84;
+// Room for the longest Windows name made from such a name.
+constexpr std::size_t max_windows_name_length = 128;
+
+// en-US: Wine's locale where it finds none, and for "C" and "POSIX".
+constexpr CodePage en_us_code_page = 1252;
+
+// Whether the C library can set the locale categories of `mask` from the environment, as
+// setlocale(category, "") would, without touching the process's own locale.
+bool environment_locale_can_be_set(int mask)
 {
-    if (text.size() != lower.size())
+    locale_t l = newlocale(mask, "", static_cast<locale_t>(0));
+    if (l == static_cast<locale_t>(0))
         return false;
-    for (std::size_t i = 0; i < text.size(); ++i) {
-        if (ascii_lower(text[i]) != lower[i])
-            return false;
-    }
+    freelocale(l);
     return true;
 }
 
-// ---- The user's ANSI code page
-
-// Read in order, the first that matches wins; an empty territory or modifier matches any.
-struct LanguageRule {
-    std::string_view language;
-    std::string_view territory;
-    std::string_view modifier;
-    CodePage code_page;
-};
-
-constexpr CodePage unicode_only = 0;
-
-constexpr LanguageRule language_rules[] = {
-    {"th", "", "", 874},
-    {"ja", "", "", 932},
-    {"zh", "tw", "", 950}, {"zh", "hk", "", 950}, {"zh", "mo", "", 950}, {"zh", "", "", 936},
-    {"ko", "", "", 949},
-    {"cs", "", "", 1250}, {"hu", "", "", 1250}, {"pl", "", "", 1250}, {"ro", "", "", 1250},
-    {"sk", "", "", 1250}, {"sl", "", "", 1250}, {"hr", "", "", 1250}, {"sq", "", "", 1250},
-    {"bs", "", "", 1250}, {"sr", "", "latin", 1250},
-    {"ru", "", "", 1251}, {"uk", "", "", 1251}, {"be", "", "", 1251}, {"bg", "", "", 1251},
-    {"mk", "", "", 1251}, {"sr", "", "", 1251}, {"kk", "", "", 1251}, {"ky", "", "", 1251},
-    {"tt", "", "", 1251}, {"mn", "", "", 1251}, {"uz", "", "cyrillic", 1251},
-    {"az", "", "cyrillic", 1251},
-    {"el", "", "", 1253},
-    {"tr", "", "", 1254}, {"az", "", "", 1254}, {"uz", "", "", 1254},
-    {"he", "", "", 1255}, {"iw", "", "", 1255},
-    {"ar", "", "", 1256}, {"fa", "", "", 1256}, {"ur", "", "", 1256},
-    {"et", "", "", 1257}, {"lv", "", "", 1257}, {"lt", "", "", 1257},
-    {"vi", "", "", 1258},
-    // Written only in Unicode on Windows: such a locale has no ANSI code page.
-    {"hi", "", "", unicode_only}, {"bn", "", "", unicode_only}, {"pa", "", "", unicode_only},
-    {"gu", "", "", unicode_only}, {"or", "", "", unicode_only}, {"ta", "", "", unicode_only},
-    {"te", "", "", unicode_only}, {"kn", "", "", unicode_only}, {"ml", "", "", unicode_only},
-    {"mr", "", "", unicode_only}, {"ne", "", "", unicode_only}, {"si", "", "", unicode_only},
-    {"ka", "", "", unicode_only}, {"hy", "", "", unicode_only}, {"am", "", "", unicode_only},
-    {"km", "", "", unicode_only}, {"lo", "", "", unicode_only}, {"bo", "", "", unicode_only},
-    {"dv", "", "", unicode_only},
-};
-
-// Every other language, and "C", "POSIX" or no name at all, which Wine takes as en-US.
-constexpr CodePage default_ansi_code_page = 1252;
-
-bool matches(const LanguageRule& rule, const LocaleName& name)
+// The name that setlocale(category, NULL) reports once the environment's locale is set:
+// the first non-empty of LC_ALL, the category's own variable, LANG; "C" for none and "POSIX".
+template <std::size_t count>
+std::string_view category_name(const char* const (&variables)[count])
 {
-    return equals_ignoring_case(name.language, rule.language) &&
-           (rule.territory.empty() || equals_ignoring_case(name.territory, rule.territory)) &&
-           (rule.modifier.empty() || equals_ignoring_case(name.modifier, rule.modifier));
+    std::string_view name = first_set_variable(variables);
+    return name.empty() || name == "POSIX" ? "C" : name;
 }
 
-CodePage ansi_code_page_of(const LocaleName& name)
+// Wine sets LC_CTYPE from the environment on its own first: it keeps a name where the whole
+// locale cannot be set. Every other category then stays "C".
+std::string_view messages_locale_name(bool whole_locale_set)
 {
-    for (const LanguageRule& rule : language_rules) {
-        if (matches(rule, name))
-            return rule.code_page;
+    static constexpr const char* variables[] = {"LC_ALL", "LC_MESSAGES", "LANG"};
+    return whole_locale_set ? category_name(variables) : "C";
+}
+
+std::string_view ctype_locale_name(bool whole_locale_set)
+{
+    static constexpr const char* variables[] = {"LC_ALL", "LC_CTYPE", "LANG"};
+    return whole_locale_set || environment_locale_can_be_set(LC_CTYPE_MASK) ? category_name(variables)
+                                                                             : "C";
+}
+
+// The script subtag that Wine puts after the language for a modifier; the rest it ignores
+// (letter case counts).
+struct ScriptModifier {
+    std::string_view modifier;
+    std::string_view script;
+};
+
+constexpr ScriptModifier script_modifiers[] = {
+    {"arabic", "-Arab"},   {"chakma", "-Cakm"},     {"cherokee", "-Cher"}, {"cyrillic", "-Cyrl"},
+    {"devanagari", "-Deva"}, {"gurmukhi", "-Guru"}, {"javanese", "-Java"}, {"latin", "-Latn"},
+    {"mongolian", "-Mong"}, {"syriac", "-Syrc"},    {"tifinagh", "-Tfng"}, {"tibetan", "-Tibt"},
+    {"vai", "-Vaii"},      {"yi", "-Yiii"},
+};
+
+std::string_view script_of(std::string_view modifier)
+{
+    for (const ScriptModifier& m : script_modifiers) {
+        if (m.modifier == modifier)
+            return m.script;
     }
-    return default_ansi_code_page;
+    return {};
+}
+
+class WindowsName {
+public:
+    void append(std::string_view text)
+    {
+        std::size_t room = sizeof text_ - length_;
+        std::size_t count = text.size() < room ? text.size() : room;
+        std::memcpy(text_ + length_, text.data(), count);
+        length_ += count;
+    }
+    std::string_view view() const { return {text_, length_}; }
+
+private:
+    char text_[max_windows_name_length];
+    std::size_t length_ = 0;
+};
+
+// A part of a locale name that its separator introduces, even when nothing follows it.
+bool is_present(std::string_view part)
+{
+    return part.data() != nullptr;
+}
+
+// Turns language[_TERRITORY][.codeset][@modifier] into the name of a Windows locale as Wine
+// does: the codeset goes, a script modifier becomes a subtag, "@saaho" is the language ssy and
+// "@valencia" a variant. A name without any separator stands as it is, "C" and "POSIX" for
+// en-US.
+void make_windows_name(std::string_view unix_name, WindowsName& name)
+{
+    if (unix_name == "C" || unix_name == "POSIX") {
+        name.append("en-US");
+        return;
+    }
+    LocaleName parts = parse_locale_name(unix_name);
+    name.append(parts.modifier == "saaho" ? "ssy" : parts.language);
+    name.append(script_of(parts.modifier));
+    if (is_present(parts.territory)) {
+        name.append("-");
+        name.append(parts.territory);
+    }
+    if (parts.modifier == "valencia")
+        name.append("-valencia");
+}
+
+enum class Found { locale, no_such_locale, no_name };
+
+// Finds the Windows locale that Wine makes of a category's name. Where that is "C", Wine
+// takes LC_ALL's value instead, even one that the C library could not set.
+Found find_windows_locale(std::string_view unix_name, nls::WindowsLocale& locale)
+{
+    if (unix_name == "C") {
+        static constexpr const char* variables[] = {"LC_ALL"};
+        unix_name = first_set_variable(variables);
+        if (unix_name.empty())
+            return Found::no_name;
+    }
+    if (unix_name.size() > max_unix_name_length)
+        return Found::no_name;
+    WindowsName name;
+    make_windows_name(unix_name, name);
+    return nls::find_locale(name.view(), locale) ? Found::locale : Found::no_such_locale;
+}
+
+// The ANSI code page of the locale that Wine gives a Windows program as the user's default:
+// the one of LC_MESSAGES; where Wine knows no locale of that name, the one of LC_CTYPE (Wine's
+// system locale), unless that is custom or unknown too; otherwise en-US.
+CodePage wine_user_ansi_code_page()
+{
+    bool whole_locale_set = environment_locale_can_be_set(LC_ALL_MASK);
+    nls::WindowsLocale locale;
+    switch (find_windows_locale(messages_locale_name(whole_locale_set), locale)) {
+    case Found::locale:
+        return locale.ansi_code_page;
+    case Found::no_name:
+        return en_us_code_page;
+    case Found::no_such_locale:
+        break;
+    }
+    if (find_windows_locale(ctype_locale_name(whole_locale_set), locale) == Found::locale &&
+        !locale.custom)
+        return locale.ansi_code_page;
+    return en_us_code_page;
 }
 
 // ---- The terminal's character set
@@ -208,8 +292,7 @@ static_assert(nls::max_table_char_bytes <= max_char_bytes && nls::max_utf8_unit_
 
 CodePage user_ansi_code_page()
 {
-    static constexpr const char* variables[] = {"LC_ALL", "LC_MESSAGES", "LANG"};
-    CodePage code_page = ansi_code_page_of(parse_locale_name(first_set_variable(variables)));
+    CodePage code_page = wine_user_ansi_code_page();
     return nls::find_code_page(code_page) != nullptr ? code_page : 0;
 }
 

@@ -1,0 +1,206 @@
+// Writes nls/locale_table.cpp from Wine's locale database, locale.nls: for every locale name
+// Wine knows, its ANSI code page and whether it is a custom locale (one without an LCID of its
+// own). The native build then picks the user's locale from the same data as Wine does.
+//
+//   locale_generator LOCALE_NLS OUTPUT            writes OUTPUT
+//   locale_generator --check LOCALE_NLS OUTPUT    fails when OUTPUT is not what it would write;
+//                                                 ends with 77 when LOCALE_NLS is not there
+//
+// The file, as Wine 8 reads it (all numbers little-endian): a header of 32-bit offsets, the one
+// at 0x10 leading to the locale table. That table starts with "NSDS" at 0x0c; at 0x1e the number
+// of LCIDs, 0x20 the number of locale records, 0x22 the size of one record, 0x24 the offset of
+// the records, 0x28 the number of names, 0x30 the offset of the name index, 0x40 the offset of
+// the strings (offsets from the table's start). A name index entry is a 16-bit string offset,
+// a 16-bit record number and the 32-bit LCID; a string is its length in UTF-16 units, then the
+// units. In a record, the LCID of the language is the 16-bit word at 0x08 (0x1000 for a custom
+// locale) and the ANSI code page the one at 0x6e, where UTF-8 (65001) means that there is none:
+// GetLocaleInfo reports 0 for it.
+#include <algorithm>
+#include <cstdint>
+#include <cstdio>
+#include <cstring>
+#include <fstream>
+#include <iterator>
+#include <sstream>
+#include <string>
+#include <vector>
+
+namespace {
+
+constexpr int skip_status = 77;
+
+struct Locale {
+    std::string name;  // lower case
+    unsigned code_page;
+    bool custom;
+};
+
+class NlsFile {
+public:
+    explicit NlsFile(std::string bytes) : bytes_(std::move(bytes)) {}
+
+    bool has(std::size_t offset, std::size_t length) const
+    {
+        return offset <= bytes_.size() && length <= bytes_.size() - offset;
+    }
+    unsigned word(std::size_t offset) const
+    {
+        return byte(offset) | byte(offset + 1) << 8;
+    }
+    std::uint32_t dword(std::size_t offset) const
+    {
+        return word(offset) | static_cast<std::uint32_t>(word(offset + 2)) << 16;
+    }
+    bool has_magic(std::size_t offset, const char* magic) const
+    {
+        return has(offset, 4) && bytes_.compare(offset, 4, magic) == 0;
+    }
+
+private:
+    unsigned byte(std::size_t offset) const { return static_cast<unsigned char>(bytes_[offset]); }
+    std::string bytes_;
+};
+
+constexpr unsigned custom_lcid = 0x1000;
+constexpr unsigned utf8 = 65001;
+
+// Reads the ASCII string at `offset` (in UTF-16 units from `strings`), lowered. Names are ASCII.
+bool read_name(const NlsFile& file, std::size_t strings, unsigned offset, std::string& name)
+{
+    std::size_t at = strings + 2 * static_cast<std::size_t>(offset);
+    if (!file.has(at, 2) || !file.has(at + 2, 2 * static_cast<std::size_t>(file.word(at))))
+        return false;
+    name.clear();
+    for (unsigned i = 0, length = file.word(at); i < length; ++i) {
+        unsigned unit = file.word(at + 2 + 2 * i);
+        if (unit == 0 || unit > 0x7e)
+            return false;
+        name += static_cast<char>(unit >= 'A' && unit <= 'Z' ? unit - 'A' + 'a' : unit);
+    }
+    return true;
+}
+
+bool read_locales(const NlsFile& file, std::vector<Locale>& locales, std::string& error)
+{
+    if (!file.has(0x10, 4)) {
+        error = "too short for a locale database";
+        return false;
+    }
+    std::size_t table = file.dword(0x10);
+    if (!file.has(table, 0x44) || !file.has_magic(table + 0x0c, "NSDS")) {
+        error = "no locale table (NSDS) where the header says";
+        return false;
+    }
+    unsigned record_count = file.word(table + 0x20);
+    unsigned record_size = file.word(table + 0x22);
+    std::size_t records = table + file.dword(table + 0x24);
+    std::uint32_t name_count = file.dword(table + 0x28);
+    std::size_t index = table + file.dword(table + 0x30);
+    std::size_t strings = table + file.dword(table + 0x40);
+    if (record_size < 0x70 || !file.has(records, std::size_t{record_count} * record_size) ||
+        !file.has(index, std::size_t{name_count} * 8)) {
+        error = "locale records or name index out of the file";
+        return false;
+    }
+    for (std::uint32_t i = 0; i < name_count; ++i) {
+        std::size_t entry = index + 8 * std::size_t{i};
+        unsigned record_number = file.word(entry + 2);
+        Locale locale;
+        if (!read_name(file, strings, file.word(entry), locale.name) || record_number >= record_count) {
+            error = "name index entry " + std::to_string(i) + " is broken";
+            return false;
+        }
+        std::size_t record = records + std::size_t{record_number} * record_size;
+        locale.custom = file.word(record + 0x08) == custom_lcid;
+        unsigned code_page = file.word(record + 0x6e);
+        locale.code_page = code_page == utf8 ? 0 : code_page;
+        locales.push_back(locale);
+    }
+    // The invariant locale's name is empty; no Unix name can lead to it.
+    locales.erase(std::remove_if(locales.begin(), locales.end(),
+                                 [](const Locale& l) { return l.name.empty(); }),
+                  locales.end());
+    std::sort(locales.begin(), locales.end(),
+              [](const Locale& a, const Locale& b) { return a.name < b.name; });
+    return true;
+}
+
+std::string table_source(const std::vector<Locale>& locales)
+{
+    std::ostringstream out;
+    out << "// Generated by nls/locale_generator.cpp from Wine's locale.nls: do not edit. To rewrite it:\n"
+           "//   cmake --build --preset native --target locale_table\n"
+           "#include \"nls/locale_table.h\"\n"
+           "\n"
+           "namespace nls {\n"
+           "\n"
+           "// Every name, lower case, in byte order, each ended by a NUL.\n"
+           "const char locale_names[] =\n";
+    for (const Locale& l : locales)
+        out << "    \"" << l.name << "\\0\"\n";
+    out << "    ;\n"
+           "\n"
+           "// In the same order: where its name starts, its ANSI code page (0: none), whether it is\n"
+           "// custom.\n"
+           "const LocaleEntry locale_entries[] = {\n";
+    std::size_t offset = 0;
+    for (const Locale& l : locales) {
+        out << "    {" << offset << ", " << l.code_page << ", " << (l.custom ? "true" : "false") << "},\n";
+        offset += l.name.size() + 1;
+    }
+    out << "};\n"
+           "\n"
+           "const std::size_t locale_count = "
+        << locales.size()
+        << ";\n"
+           "\n"
+           "}  // namespace nls\n";
+    return out.str();
+}
+
+bool read_file(const std::string& path, std::string& bytes)
+{
+    std::ifstream in(path, std::ios::binary);
+    if (!in)
+        return false;
+    bytes.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    return !in.bad();
+}
+
+}  // namespace
+
+int main(int argc, char** argv)
+{
+    bool check = argc == 4 && std::strcmp(argv[1], "--check") == 0;
+    if (argc != 3 && !check) {
+        std::fprintf(stderr, "usage: locale_generator [--check] LOCALE_NLS OUTPUT\n");
+        return 2;
+    }
+    std::string nls_path = argv[argc - 2];
+    std::string output = argv[argc - 1];
+    std::string bytes;
+    if (!read_file(nls_path, bytes)) {
+        std::printf("%s: cannot be read (Debian: apt-get install libwine:i386)\n", nls_path.c_str());
+        return check ? skip_status : 1;
+    }
+    std::vector<Locale> locales;
+    std::string error;
+    if (!read_locales(NlsFile(bytes), locales, error)) {
+        std::fprintf(stderr, "%s: %s\n", nls_path.c_str(), error.c_str());
+        return 1;
+    }
+    std::string source = table_source(locales);
+    if (check) {
+        std::string committed;
+        if (!read_file(output, committed) || committed != source) {
+            std::fprintf(stderr, "%s is not what %s gives: rebuild the target locale_table\n",
+                         output.c_str(), nls_path.c_str());
+            return 1;
+        }
+        std::printf("%s matches %s (%zu names)\n", output.c_str(), nls_path.c_str(), locales.size());
+        return 0;
+    }
+    std::ofstream out(output, std::ios::binary);
+    out << source;
+    return out.good() ? 0 : 1;
+}

@@ -1,0 +1,19 @@
+// The locale names that Wine knows, generated from its locale database into locale_table.cpp.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+namespace nls {
+
+struct LocaleEntry {
+    std::uint16_t name;       // where its name starts in locale_names
+    std::uint16_t code_page;  // its ANSI code page, 0 where it has none
+    bool custom;              // no LCID of its own: Wine never takes it as the system locale
+};
+
+extern const char locale_names[];
+extern const LocaleEntry locale_entries[];
+extern const std::size_t locale_count;
+
+}  // namespace nls

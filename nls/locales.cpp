@@ -1,0 +1,53 @@
+#include "nls/locales.h"
+
+#include <cstring>
+
+#include "nls/locale_table.h"
+
+namespace nls {
+namespace {
+
+char ascii_lower(char c)
+{
+    return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
+}
+
+// Orders `name` against a lower-case table name as the table is sorted: byte by byte, after
+// lowering `name`.
+int compare(std::string_view name, const char* table_name)
+{
+    std::size_t i = 0;
+    for (; i < name.size() && table_name[i] != '\0'; ++i) {
+        unsigned char a = static_cast<unsigned char>(ascii_lower(name[i]));
+        unsigned char b = static_cast<unsigned char>(table_name[i]);
+        if (a != b)
+            return a < b ? -1 : 1;
+    }
+    if (i < name.size())
+        return 1;
+    return table_name[i] == '\0' ? 0 : -1;
+}
+
+}  // namespace
+
+bool find_locale(std::string_view name, WindowsLocale& found)
+{
+    std::size_t low = 0;
+    std::size_t high = locale_count;
+    while (low < high) {
+        std::size_t middle = low + (high - low) / 2;
+        const LocaleEntry& entry = locale_entries[middle];
+        int order = compare(name, locale_names + entry.name);
+        if (order == 0) {
+            found = {entry.code_page, entry.custom};
+            return true;
+        }
+        if (order < 0)
+            high = middle;
+        else
+            low = middle + 1;
+    }
+    return false;
+}
+
+}  // namespace nls

@@ -1,0 +1,17 @@
+// Wine's locales by name.
+#pragma once
+
+#include <cstdint>
+#include <string_view>
+
+namespace nls {
+
+struct WindowsLocale {
+    std::uint16_t ansi_code_page;  // 0 where the locale has none (written only in Unicode)
+    bool custom;
+};
+
+// Finds the locale that Wine knows by `name` (letter case aside). Returns false when it knows none.
+bool find_locale(std::string_view name, WindowsLocale& found);
+
+}  // namespace nls
