@@ -30,7 +30,7 @@ namespace {
 constexpr int skip_status = 77;
 
 struct Locale {
-    std::string name;  // lower case
+    std::string name;  // folded
     unsigned code_page;
     bool custom;
 };
@@ -64,7 +64,16 @@ private:
 constexpr unsigned custom_lcid = 0x1000;
 constexpr unsigned utf8 = 65001;
 
-// Reads the ASCII string at `offset` (in UTF-16 units from `strings`), lowered. Names are ASCII.
+// Wine matches locale names with letter case aside and "_" the same as "-" (ja-JP_radstr is
+// ja-jp-radstr): the table holds them in that form.
+char folded(unsigned unit)
+{
+    if (unit >= 'A' && unit <= 'Z')
+        return static_cast<char>(unit - 'A' + 'a');
+    return unit == '_' ? '-' : static_cast<char>(unit);
+}
+
+// Reads the ASCII string at `offset` (in UTF-16 units from `strings`), folded. Names are ASCII.
 bool read_name(const NlsFile& file, std::size_t strings, unsigned offset, std::string& name)
 {
     std::size_t at = strings + 2 * static_cast<std::size_t>(offset);
@@ -75,7 +84,7 @@ bool read_name(const NlsFile& file, std::size_t strings, unsigned offset, std::s
         unsigned unit = file.word(at + 2 + 2 * i);
         if (unit == 0 || unit > 0x7e)
             return false;
-        name += static_cast<char>(unit >= 'A' && unit <= 'Z' ? unit - 'A' + 'a' : unit);
+        name += folded(unit);
     }
     return true;
 }
@@ -122,6 +131,12 @@ bool read_locales(const NlsFile& file, std::vector<Locale>& locales, std::string
                   locales.end());
     std::sort(locales.begin(), locales.end(),
               [](const Locale& a, const Locale& b) { return a.name < b.name; });
+    auto twin = std::adjacent_find(locales.begin(), locales.end(),
+                                   [](const Locale& a, const Locale& b) { return a.name == b.name; });
+    if (twin != locales.end()) {
+        error = "two names are one when folded: " + twin->name;
+        return false;
+    }
     return true;
 }
 
@@ -134,7 +149,7 @@ std::string table_source(const std::vector<Locale>& locales)
            "\n"
            "namespace nls {\n"
            "\n"
-           "// Every name, lower case, in byte order, each ended by a NUL.\n"
+           "// Every name, in lower case with \"-\" for \"_\", in byte order, each ended by a NUL.\n"
            "const char locale_names[] =\n";
     for (const Locale& l : locales)
         out << "    \"" << l.name << "\\0\"\n";

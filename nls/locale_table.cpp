@@ -4,7 +4,7 @@
 
 namespace nls {
 
-// Every name, lower case, in byte order, each ended by a NUL.
+// Every name, in lower case with "-" for "_", in byte order, each ended by a NUL.
 const char locale_names[] =
     "aa\0"
     "aa-dj\0"
@@ -152,8 +152,8 @@ const char locale_names[] =
     "de-be\0"
     "de-ch\0"
     "de-de\0"
+    "de-de-phoneb\0"
     "de-de-u-co-phonebk\0"
-    "de-de_phoneb\0"
     "de-it\0"
     "de-li\0"
     "de-lu\0"
@@ -305,8 +305,8 @@ const char locale_names[] =
     "es-ea\0"
     "es-ec\0"
     "es-es\0"
+    "es-es-tradnl\0"
     "es-es-u-co-trad\0"
-    "es-es_tradnl\0"
     "es-gq\0"
     "es-gt\0"
     "es-hn\0"
@@ -469,7 +469,7 @@ const char locale_names[] =
     "hsb-de\0"
     "hu\0"
     "hu-hu\0"
-    "hu-hu_technl\0"
+    "hu-hu-technl\0"
     "hy\0"
     "hy-am\0"
     "ia\0"
@@ -498,8 +498,8 @@ const char locale_names[] =
     "iu-latn-ca\0"
     "ja\0"
     "ja-jp\0"
+    "ja-jp-radstr\0"
     "ja-jp-u-co-unihan\0"
-    "ja-jp_radstr\0"
     "jgo\0"
     "jgo-cm\0"
     "jmc\0"
@@ -510,7 +510,7 @@ const char locale_names[] =
     "jv-latn-id\0"
     "ka\0"
     "ka-ge\0"
-    "ka-ge_modern\0"
+    "ka-ge-modern\0"
     "kab\0"
     "kab-dz\0"
     "kam\0"
@@ -982,7 +982,7 @@ const char locale_names[] =
     "wo-latn\0"
     "wo-latn-sn\0"
     "wo-sn\0"
-    "x-iv_mathan\0"
+    "x-iv-mathan\0"
     "xh\0"
     "xh-za\0"
     "xog\0"
@@ -1011,8 +1011,8 @@ const char locale_names[] =
     "zgh-tfng-ma\0"
     "zh\0"
     "zh-cn\0"
-    "zh-cn_phoneb\0"
-    "zh-cn_stroke\0"
+    "zh-cn-phoneb\0"
+    "zh-cn-stroke\0"
     "zh-hans\0"
     "zh-hans-cn\0"
     "zh-hans-cn-u-co-phonebk\0"
@@ -1032,16 +1032,16 @@ const char locale_names[] =
     "zh-hant-tw-u-co-phonetic\0"
     "zh-hant-tw-u-co-unihan\0"
     "zh-hk\0"
-    "zh-hk_radstr\0"
+    "zh-hk-radstr\0"
     "zh-mo\0"
-    "zh-mo_radstr\0"
-    "zh-mo_stroke\0"
+    "zh-mo-radstr\0"
+    "zh-mo-stroke\0"
     "zh-sg\0"
-    "zh-sg_phoneb\0"
-    "zh-sg_stroke\0"
+    "zh-sg-phoneb\0"
+    "zh-sg-stroke\0"
     "zh-tw\0"
-    "zh-tw_pronun\0"
-    "zh-tw_radstr\0"
+    "zh-tw-pronun\0"
+    "zh-tw-radstr\0"
     "zu\0"
     "zu-za\0"
     ;
@@ -1196,7 +1196,7 @@ const LocaleEntry locale_entries[] = {
     {901, 1252, false},
     {907, 1252, false},
     {913, 1252, false},
-    {932, 1252, false},
+    {926, 1252, false},
     {945, 0, true},
     {951, 1252, false},
     {957, 1252, false},
@@ -1349,7 +1349,7 @@ const LocaleEntry locale_entries[] = {
     {1826, 1252, false},
     {1832, 1252, false},
     {1838, 1252, false},
-    {1854, 1252, false},
+    {1851, 1252, false},
     {1867, 1252, true},
     {1873, 1252, false},
     {1879, 1252, false},
@@ -1542,7 +1542,7 @@ const LocaleEntry locale_entries[] = {
     {3114, 932, false},
     {3117, 932, false},
     {3123, 932, false},
-    {3141, 932, false},
+    {3136, 932, false},
     {3154, 0, true},
     {3158, 0, true},
     {3165, 0, true},

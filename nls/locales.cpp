@@ -7,18 +7,22 @@
 namespace nls {
 namespace {
 
-char ascii_lower(char c)
+// As Wine matches names: letter case aside, and "_" the same as "-". The table's names are
+// folded so.
+char folded(char c)
 {
-    return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
+    if (c >= 'A' && c <= 'Z')
+        return static_cast<char>(c - 'A' + 'a');
+    return c == '_' ? '-' : c;
 }
 
-// Orders `name` against a lower-case table name as the table is sorted: byte by byte, after
-// lowering `name`.
+// Orders `name` against a table name as the table is sorted: byte by byte, after folding
+// `name`.
 int compare(std::string_view name, const char* table_name)
 {
     std::size_t i = 0;
     for (; i < name.size() && table_name[i] != '\0'; ++i) {
-        unsigned char a = static_cast<unsigned char>(ascii_lower(name[i]));
+        unsigned char a = static_cast<unsigned char>(folded(name[i]));
         unsigned char b = static_cast<unsigned char>(table_name[i]);
         if (a != b)
             return a < b ? -1 : 1;

@@ -11,7 +11,8 @@ struct WindowsLocale {
     bool custom;
 };
 
-// Finds the locale that Wine knows by `name` (letter case aside). Returns false when it knows none.
+// Finds the locale that Wine knows by `name`, letter case aside and "_" the same as "-". Returns
+// false when it knows none.
 bool find_locale(std::string_view name, WindowsLocale& found);
 
 }  // namespace nls
