@@ -316,6 +316,10 @@ struct Reader {
             c.args.emplace_back();
             return text(value, c.args.back(), error);
         }
+        if (key == "uninstalled") {
+            c.uninstalled.push_back(value);
+            return !value.empty() || fail(error, "uninstalled: wants a locale name");
+        }
         if (key == "out") {
             draft.has_out = true;
             return text(value, c.native.out, error);

@@ -44,6 +44,7 @@ struct Case {
     std::string hive_file;  // or the file to copy them from, relative to the repository
     std::vector<std::pair<std::string, std::string>> env;
     std::vector<std::string> args;
+    std::vector<std::string> uninstalled;  // locale names that the C library must not be able to set
     Stdout stdout_kind = Stdout::file;
     Expected native;
     Expected wine;

@@ -13,6 +13,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <string>
@@ -258,7 +259,6 @@ class WineLeg : public ::testing::Environment {
 public:
     void SetUp() override
     {
-        check_locales();
         dir_ = make_temp_dir("wine");
         ASSERT_FALSE(dir_.empty()) << "cannot make a temporary directory";
         ASSERT_EQ(mkdir(home().c_str(), 0755), 0);
@@ -315,32 +315,6 @@ private:
         return launch(l);
     }
 
-    // Wine takes the user's locale only from a locale that is installed: without it, a case
-    // would quietly run in en-US and fail for a reason that its diff does not show.
-    static void check_locales()
-    {
-        std::string missing;
-        for (const Case& c : table) {
-            if (!c.wine_skip.empty())
-                continue;
-            for (const auto& v : c.env) {
-                bool is_locale_var = v.first == "LANG" || v.first.compare(0, 3, "LC_") == 0;
-                if (!is_locale_var || v.second.empty() || installed(v.second))
-                    continue;
-                missing += " " + v.second + " (" + c.name + ")";
-            }
-        }
-        ASSERT_TRUE(missing.empty()) << "the Wine leg needs these locales installed (locale-gen):" << missing;
-    }
-
-    static bool installed(const std::string& name)
-    {
-        locale_t l = newlocale(LC_ALL_MASK, name.c_str(), nullptr);
-        if (l)
-            freelocale(l);
-        return l != nullptr;
-    }
-
     std::string dir_;
 };
 
@@ -374,12 +348,40 @@ void run_wine(const Case& c)
 
 // ---------------------------------------------------------------------------------------------
 
+bool installed(const std::string& locale_name)
+{
+    locale_t l = newlocale(LC_ALL_MASK, locale_name.c_str(), nullptr);
+    if (l)
+        freelocale(l);
+    return l != nullptr;
+}
+
+// Both builds take the user's locale only from one that the C library can set: a case whose
+// locale is missing here would quietly run in en-US and fail for a reason that its diff does not
+// show, and one that uses a name for being unknown shows nothing where it is installed.
+void expect_locales_as_declared(const Case& c)
+{
+    for (const auto& v : c.env) {
+        bool is_locale_var = v.first == "LANG" || v.first.compare(0, 3, "LC_") == 0;
+        if (!is_locale_var || v.second.empty())
+            continue;
+        bool declared = std::find(c.uninstalled.begin(), c.uninstalled.end(), v.second) != c.uninstalled.end();
+        if (declared)
+            ASSERT_FALSE(installed(v.second)) << "the locale " << v.second << " is installed here";
+        else
+            ASSERT_TRUE(installed(v.second)) << "the case needs the locale " << v.second << " installed (locale-gen)";
+    }
+}
+
 class Table : public ::testing::TestWithParam<std::size_t> {};
 
 TEST_P(Table, Case)
 {
     const Case& c = table[GetParam()];
     RecordProperty("table_line", c.line);
+    expect_locales_as_declared(c);
+    if (HasFatalFailure())
+        return;
     if (is_wine_leg())
         run_wine(c);
     else
