@@ -59,64 +59,83 @@ private:
 
 struct UserLocaleCase {
     const char* lc_all;
+    const char* lc_ctype;
     const char* lc_messages;
     const char* lang;
     CodePage expected;
 };
 
-TEST_F(LocaleEnvironment, UserAnsiCodePageFollowsTheLanguageOfTheFirstLocaleVariableSet)
+// What Wine 8 gives a Windows program under each environment (GetUserDefaultLCID and its
+// LOCALE_IDEFAULTANSICODEPAGE, measured), with every locale installed that Debian's
+// locales-all installs. tests/twins/locale_sweep proves it for every name, side by side.
+TEST_F(LocaleEnvironment, UserAnsiCodePageIsTheOneWinePicks)
 {
+    const char* none = nullptr;
     const UserLocaleCase cases[] = {
-        // Which variable counts: the first set and not empty of LC_ALL, LC_MESSAGES, LANG.
-        {nullptr, nullptr, "ja_JP.UTF-8", 932},
-        {nullptr, "ko_KR.UTF-8", "ja_JP.UTF-8", 949},
-        {"ru_RU.UTF-8", "ko_KR.UTF-8", "ja_JP.UTF-8", 1251},
-        {"", "", "el_GR", 1253},
-        {"C", nullptr, "ja_JP.UTF-8", 1252},
+        // The first set and not empty of LC_ALL, LC_MESSAGES, LANG.
+        {none, none, none, "ja_JP.UTF-8", 932},
+        {none, none, "ko_KR.UTF-8", "ja_JP.UTF-8", 949},
+        {"ru_RU.UTF-8", none, "ko_KR.UTF-8", "ja_JP.UTF-8", 1251},
+        {"", none, "", "el_GR", 1253},
         // No locale, or the C library's own, is en-US.
-        {nullptr, nullptr, nullptr, 1252},
-        {nullptr, nullptr, "POSIX", 1252},
-        {nullptr, nullptr, "C.UTF-8", 1252},
-        // The codeset does not matter, and the locale need not be installed.
-        {nullptr, nullptr, "ja_JP.eucJP", 932},
-        {nullptr, nullptr, "ja", 932},
-        {nullptr, nullptr, "JA_JP", 932},
-        {nullptr, nullptr, "de_DE.UTF-8@euro", 1252},
-        {nullptr, nullptr, "xx_YY", 1252},
-        // Territories and modifiers that choose another code page.
-        {nullptr, nullptr, "zh_TW.UTF-8", 950},
-        {nullptr, nullptr, "zh_HK.BIG5-HKSCS", 950},
-        {nullptr, nullptr, "zh_MO", 950},
-        {nullptr, nullptr, "zh_CN.GB18030", 936},
-        {nullptr, nullptr, "zh_SG", 936},
-        {nullptr, nullptr, "zh", 936},
-        {nullptr, nullptr, "sr_RS.UTF-8", 1251},
-        {nullptr, nullptr, "sr_RS.UTF-8@latin", 1250},
-        {nullptr, nullptr, "sr_ME@latin", 1250},
-        {nullptr, nullptr, "uz_UZ", 1254},
-        {nullptr, nullptr, "uz_UZ.UTF-8@cyrillic", 1251},
-        {nullptr, nullptr, "az_AZ", 1254},
-        {nullptr, nullptr, "az_AZ@cyrillic", 1251},
-        // One language of each other code page.
-        {nullptr, nullptr, "th_TH.UTF-8", 874},
-        {nullptr, nullptr, "pl_PL", 1250},
-        {nullptr, nullptr, "uk_UA", 1251},
-        {nullptr, nullptr, "tr_TR", 1254},
-        {nullptr, nullptr, "he_IL", 1255},
-        {nullptr, nullptr, "iw_IL", 1255},
-        {nullptr, nullptr, "fa_IR", 1256},
-        {nullptr, nullptr, "lt_LT", 1257},
-        {nullptr, nullptr, "vi_VN", 1258},
-        // Languages written only in Unicode have none.
-        {nullptr, nullptr, "hi_IN.UTF-8", 0},
-        {nullptr, nullptr, "ka_GE", 0},
-        {"dv_MV", nullptr, "ja_JP", 0},
+        {"C", none, none, "ja_JP.UTF-8", 1252},
+        {none, none, none, none, 1252},
+        {none, none, none, "POSIX", 1252},
+        {none, none, none, "C.UTF-8", 1252},
+        // The codeset goes, and so does a modifier that is no script.
+        {none, none, none, "ja_JP.eucJP", 932},
+        {none, none, none, "ja_JP.UTF-8@foo", 932},
+        {none, none, none, "zh_CN.GB18030", 936},
+        // Only a locale that the C library can set counts...
+        {none, none, none, "ja", 1252},
+        {none, none, none, "xx_YY", 1252},
+        {none, "xx_XX.UTF-8", none, "ja_JP.UTF-8", 1252},
+        // ...except LC_ALL, which Wine takes as it stands when the whole locale stays "C".
+        {"ja", none, none, none, 932},
+        {"ja_JP_radstr", none, none, none, 932},
+        // A name that Wine knows no locale of: LC_CTYPE's stands in, unless it is "C" or custom.
+        {none, "ja_JP.UTF-8", none, "sr_RS", 932},
+        {none, "ja_JP.UTF-8", none, none, 1252},
+        {none, "eo", none, "sr_RS", 1252},
+        {none, none, none, "sr_RS.UTF-8", 1252},
+        {none, none, none, "uz_UZ", 1252},
+        {none, none, none, "az_AZ", 1252},
+        // Modifiers that pick a script.
+        {none, none, none, "sr_RS.UTF-8@latin", 1250},
+        {none, none, none, "uz_UZ.UTF-8@cyrillic", 1251},
+        // Territories with a code page of their own.
+        {none, none, none, "zh_TW.UTF-8", 950},
+        {none, none, none, "zh_HK", 950},
+        {none, none, none, "zh_SG", 936},
+        // Code pages that only Wine's data tell, and one locale of each other code page.
+        {none, none, none, "ckb_IQ", 1256},
+        {none, none, none, "tg_TJ", 1251},
+        {none, none, none, "tk_TM", 1250},
+        {none, none, none, "th_TH.UTF-8", 874},
+        {none, none, none, "pl_PL", 1250},
+        {none, none, none, "uk_UA", 1251},
+        {none, none, none, "tr_TR", 1254},
+        {none, none, none, "he_IL", 1255},
+        {none, none, none, "fa_IR", 1256},
+        {none, none, none, "lt_LT", 1257},
+        {none, none, none, "vi_VN", 1258},
+        // Locales written only in Unicode, and custom ones, have none.
+        {none, none, none, "hi_IN.UTF-8", 0},
+        {none, none, none, "ka_GE", 0},
+        {"dv_MV", none, none, "ja_JP", 0},
+        {none, none, none, "aa_DJ.UTF-8", 0},
+        {none, none, none, "eo", 0},
+        // Wine takes a name of 84 bytes at most.
+        {none, none, "ja_JP.UTF-8@xxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxx", "ko_KR.UTF-8", 932},
+        {none, none, "ja_JP.UTF-8@xxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxx", "ko_KR.UTF-8", 1252},
     };
     for (const UserLocaleCase& c : cases) {
         SCOPED_TRACE(testing::Message() << "LC_ALL=" << (c.lc_all ? c.lc_all : "(unset)")
+                                        << " LC_CTYPE=" << (c.lc_ctype ? c.lc_ctype : "(unset)")
                                         << " LC_MESSAGES=" << (c.lc_messages ? c.lc_messages : "(unset)")
                                         << " LANG=" << (c.lang ? c.lang : "(unset)"));
         set("LC_ALL", c.lc_all);
+        set("LC_CTYPE", c.lc_ctype);
         set("LC_MESSAGES", c.lc_messages);
         set("LANG", c.lang);
         EXPECT_EQ(platform::user_ansi_code_page(), c.expected);
