@@ -98,8 +98,8 @@ std::string_view category_name(const char* const (&variables)[count])
     return name.empty() || name == "POSIX" ? "C" : name;
 }
 
-// Wine sets LC_CTYPE from the environment on its own first: it keeps a name where the whole
-// locale cannot be set. Every other category then stays "C".
+// Wine sets LC_CTYPE from the environment on its own before the whole locale: where the whole
+// cannot be set, LC_CTYPE still has its name and every other category stays "C".
 std::string_view messages_locale_name(bool whole_locale_set)
 {
     static constexpr const char* variables[] = {"LC_ALL", "LC_MESSAGES", "LANG"};
