@@ -138,12 +138,11 @@ std::string_view script_of(std::string_view modifier)
 
 class WindowsName {
 public:
+    // What does not fit is left out: no name that Wine takes comes near it.
     void append(std::string_view text)
     {
-        std::size_t room = sizeof text_ - length_;
-        std::size_t count = text.size() < room ? text.size() : room;
-        std::memcpy(text_ + length_, text.data(), count);
-        length_ += count;
+        for (std::size_t i = 0; i < text.size() && length_ < sizeof text_; ++i)
+            text_[length_++] = text[i];
     }
     std::string_view view() const { return {text_, length_}; }
 
