@@ -103,6 +103,8 @@ std::vector<std::string> odd_names()
         "ja_", "ja_.UTF-8", "_JP", ".UTF-8", "@latin", "ja_JP.UTF-8@foo", "sr_RS@Latin",
         "ja@latin_JP", "ja.UTF-8_JP", "ja_JP.UTF-8@latin@x", "ja_JP_radstr", "de_DE_phoneb",
         "ca@valencia", "C.UTF-8", "C", "POSIX",
+        // Beyond ASCII: a Kelvin sign, whose lower case is "k"; an accent; a modifier.
+        "\u212Ao_KR", "ko_KR\u00E9", "ja_JP.UTF-8@\u00E9",
         // Modifiers that Wine turns into a script, a language or a variant, and some it ignores.
         "pa_PK@arabic", "ccp_BD@chakma", "chr_US@cherokee", "az_AZ@cyrillic", "sd_IN@devanagari",
         "pa_IN@gurmukhi", "jv_ID@javanese", "uz_UZ@latin", "mn_CN@mongolian", "syr_SY@syriac",
