@@ -6,13 +6,12 @@
 // page, so that the output shows which code page each build chose.
 //
 //   locale_sweep --native=PATH --exe=PATH --wine=PATH --wineboot=PATH --wineserver=PATH
-//                --out=FILE [--jobs=N] [--compare=bytes|code-page]
+//                --out=FILE [--jobs=N]
 //   locale_sweep --skip=REASON       (cannot run here: says why, ends with status 77)
 //
-// --compare=code-page fails only where the builds chose different code pages, and lists the
-// other differences (best fits, which only Wine's conversion makes) without failing. Each
-// build's choice is read off its output by matching it against what the same build prints under
-// a locale of each code page.
+// Beside each difference it names the code page each build chose, read off its output by
+// matching it against what the same build prints under a locale of each code page: a different
+// choice, or a different conversion in the same code page.
 //
 // Wine takes the user's locale per process, so one Wine server, kept running, serves the whole
 // sweep.
@@ -46,7 +45,6 @@ constexpr int boot_timeout_seconds = 300;
 
 struct Options {
     std::string native, exe, wine, wineboot, wineserver, out, skip;
-    std::string compare = "bytes";
     unsigned jobs = 2;
 };
 Options options;
@@ -388,8 +386,7 @@ int sweep()
         native_refs.push_back(r.native);
         wine_refs.push_back(r.wine);
     }
-    bool by_code_page = options.compare == "code-page";
-    if (by_code_page && (!distinct(native_refs) || !distinct(wine_refs))) {
+    if (!distinct(native_refs) || !distinct(wine_refs)) {
         std::fprintf(stderr, "locale_sweep: the outputs under the locales of different code pages are "
                              "not all different, so they cannot tell the code pages apart:\n");
         for (const Result& r : reference_results)
@@ -406,30 +403,24 @@ int sweep()
 
     std::ofstream out(options.out, std::ios::binary);
     out << "# environment | native code page, Wine code page | verdict | native output | Wine output\n";
-    std::size_t failed = 0, differing = 0;
+    std::size_t failed = 0;
     for (const Result& r : results) {
         std::string native_cp = code_page_of(r.native, native_refs);
         std::string wine_cp = code_page_of(r.wine, wine_refs);
-        bool bytes_same = same(r.native, r.wine);
-        bool cp_same = native_cp == wine_cp && native_cp != "?";
-        bool fails = by_code_page ? !cp_same : !bytes_same;
-        if (!bytes_same)
-            ++differing;
+        bool fails = !same(r.native, r.wine);
         if (fails)
             ++failed;
-        const char* verdict = bytes_same ? "same" : fails ? "DIFFERENT" : "same code page, other bytes";
-        out << describe(r.vars) << " | " << native_cp << ", " << wine_cp << " | " << verdict << " | "
-            << hex(r.native.out) << " " << r.native.end << " | " << hex(r.wine.out) << " " << r.wine.end
-            << "\n";
+        out << describe(r.vars) << " | " << native_cp << ", " << wine_cp << " | "
+            << (fails ? "DIFFERENT" : "same") << " | " << hex(r.native.out) << " " << r.native.end
+            << " | " << hex(r.wine.out) << " " << r.wine.end << "\n";
         if (fails && failed <= 20)
-            std::printf("DIFFERENT: %s: native chose %s, Wine %s\n", describe(r.vars).c_str(),
+            std::printf("DIFFERENT: %s: native chose code page %s, Wine %s\n", describe(r.vars).c_str(),
                         native_cp.c_str(), wine_cp.c_str());
     }
     out.close();
-    std::printf("%zu environments in %.1f s with %u workers (Wine prefix made in %.1f s); "
-                "%zu differ in their bytes, %zu fail (compared by %s); see %s\n",
-                results.size(), took.count(), options.jobs, boot.count(), differing, failed,
-                by_code_page ? "code page" : "bytes", options.out.c_str());
+    std::printf("%zu environments in %.1f s with %u workers (Wine prefix made in %.1f s): %zu differ; "
+                "see %s\n",
+                results.size(), took.count(), options.jobs, boot.count(), failed, options.out.c_str());
     return failed == 0 && out.good() ? 0 : 1;
 }
 
@@ -448,7 +439,7 @@ bool read_options(int argc, char** argv)
     const std::pair<const char*, std::string*> known[] = {
         {"native", &options.native}, {"exe", &options.exe},     {"wine", &options.wine},
         {"wineboot", &options.wineboot}, {"wineserver", &options.wineserver}, {"out", &options.out},
-        {"skip", &options.skip},     {"compare", &options.compare}, {"jobs", &jobs},
+        {"skip", &options.skip},     {"jobs", &jobs},
     };
     for (int i = 1; i < argc; ++i) {
         bool taken = false;
@@ -470,8 +461,7 @@ bool read_options(int argc, char** argv)
         std::free(absolute);
     }
     return !options.native.empty() && !options.exe.empty() && !options.wine.empty() &&
-           !options.wineboot.empty() && !options.wineserver.empty() && !options.out.empty() &&
-           (options.compare == "bytes" || options.compare == "code-page");
+           !options.wineboot.empty() && !options.wineserver.empty() && !options.out.empty();
 }
 
 }  // namespace
@@ -480,8 +470,7 @@ int main(int argc, char** argv)
 {
     if (!read_options(argc, argv)) {
         std::fprintf(stderr, "usage: locale_sweep --native=PATH --exe=PATH --wine=PATH --wineboot=PATH "
-                             "--wineserver=PATH --out=FILE [--jobs=N] [--compare=bytes|code-page] | "
-                             "--skip=REASON\n");
+                             "--wineserver=PATH --out=FILE [--jobs=N] | --skip=REASON\n");
         return 2;
     }
     if (!options.skip.empty()) {
