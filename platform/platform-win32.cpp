@@ -17,6 +17,19 @@ static_assert(sizeof(char16_t) == sizeof(WCHAR));
 
 const WCHAR* to_win32(const char16_t* text) { return reinterpret_cast<const WCHAR*>(text); }
 
+// msvcrt.dll's own stdout, from its _iob array: the header's `stdout` calls a function that the
+// import library would add to the exe, with data and unwind tables of its own.
+FILE* runtime_stdout() { return &_iob[1]; }
+
+// With no standard output at start (fd 1 closed) the stream has no descriptor: a runtime that
+// checks its parameters may end the process when one is asked to change the mode of -1.
+void set_binary_mode(FILE* stream)
+{
+    int fd = _fileno(stream);
+    if (fd >= 0)
+        _setmode(fd, _O_BINARY);
+}
+
 // Binary mode: the shared layer writes CR LF itself, and text mode would add a CR. Fully
 // buffered, in a buffer larger than anything the tool writes: unbuffered, the C runtime writes a
 // console one byte at a time, splitting a double-byte or UTF-8 character between writes, which
@@ -26,8 +39,8 @@ void prepare_stdout_once()
     static bool prepared;
     static char buffer[4096];
     if (!prepared) {
-        _setmode(_fileno(stdout), _O_BINARY);
-        setvbuf(stdout, buffer, _IOFBF, sizeof buffer);
+        set_binary_mode(runtime_stdout());
+        setvbuf(runtime_stdout(), buffer, _IOFBF, sizeof buffer);
         prepared = true;
     }
 }
@@ -69,16 +82,20 @@ std::size_t reencode_char(CodePage from, CodePage to, const char* in, std::size_
     // One character of an ANSI code page is one UTF-16 unit; two leave room for a pair.
     WCHAR wide[2];
     int units = MultiByteToWideChar(from, 0, in, static_cast<int>(length), wide, 2);
-    if (units <= 0)
-        return 0;
-    int written = WideCharToMultiByte(to, 0, wide, units, out, sizeof out, nullptr, nullptr);
-    return written > 0 ? static_cast<std::size_t>(written) : 0;
+    int written =
+        units > 0 ? WideCharToMultiByte(to, 0, wide, units, out, sizeof out, nullptr, nullptr) : 0;
+    if (written > 0)
+        return static_cast<std::size_t>(written);
+    // A code page that the system cannot convert from or into: the character still takes its
+    // place, as the default character of the code pages that consoles use.
+    out[0] = '?';
+    return 1;
 }
 
 void write_stdout(const char* bytes, std::size_t length)
 {
     prepare_stdout_once();
-    fwrite(bytes, 1, length, stdout);
+    fwrite(bytes, 1, length, runtime_stdout());
 }
 
 }  // namespace platform

@@ -2,6 +2,7 @@
 // itself with the cross toolchain's objdump.
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
@@ -10,6 +11,7 @@
 #include <set>
 #include <sstream>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -17,23 +19,24 @@ namespace {
 const std::string exe_path = ENVPEEK_WINDOWS_EXE;
 const std::string objdump_path = ENVPEEK_OBJDUMP;
 
-// Functions that the Windows XP versions of these DLLs export, and so all that the exe may
-// import. A name joins only once its presence in XP's DLL is checked.
-const std::map<std::string, std::set<std::string>> xp_exports = {
-    {"advapi32.dll", {"RegCloseKey", "RegOpenKeyExW", "RegQueryValueExW"}},
-    {"kernel32.dll",
-     {"DeleteCriticalSection", "EnterCriticalSection", "FreeLibrary", "GetConsoleCP",
-      "GetConsoleMode", "GetFileType", "GetLastError", "GetLocaleInfoW", "GetModuleHandleA",
-      "GetProcAddress", "GetStartupInfoW", "GetStdHandle", "GetUserDefaultLCID",
-      "InitializeCriticalSection", "IsValidCodePage", "LeaveCriticalSection", "LoadLibraryA",
-      "MultiByteToWideChar", "SetUnhandledExceptionFilter", "Sleep", "TlsGetValue",
-      "VirtualProtect", "VirtualQuery", "WideCharToMultiByte"}},
-    {"msvcrt.dll",
-     {"__p__commode", "__p__fmode", "__p__wcmdln", "__set_app_type", "__setusermatherr",
-      "__wgetmainargs", "__winitenv", "_amsg_exit", "_cexit", "_fileno", "_initterm", "_iob",
-      "_onexit", "_setmode", "abort", "calloc", "exit", "fprintf", "free", "fwrite", "malloc",
-      "memcpy", "setvbuf", "signal", "strlen", "strncmp", "vfprintf"}},
+// Exactly what the exe may import: the functions that the tool's own code calls, and the
+// entry point's __wgetmainargs and exit; nothing for a start-up of the toolchain's. Each of them
+// is one that the Windows XP version of its DLL exports (checked name by name before it joins).
+const std::set<std::pair<std::string, std::string>> expected_imports = {
+    {"advapi32.dll", "RegCloseKey"},        {"advapi32.dll", "RegOpenKeyExW"},
+    {"advapi32.dll", "RegQueryValueExW"},   {"kernel32.dll", "GetConsoleCP"},
+    {"kernel32.dll", "GetConsoleMode"},     {"kernel32.dll", "GetFileType"},
+    {"kernel32.dll", "GetLocaleInfoW"},     {"kernel32.dll", "GetStdHandle"},
+    {"kernel32.dll", "GetUserDefaultLCID"}, {"kernel32.dll", "IsValidCodePage"},
+    {"kernel32.dll", "MultiByteToWideChar"}, {"kernel32.dll", "WideCharToMultiByte"},
+    {"msvcrt.dll", "__wgetmainargs"},       {"msvcrt.dll", "_fileno"},
+    {"msvcrt.dll", "_iob"},                 {"msvcrt.dll", "_setmode"},
+    {"msvcrt.dll", "exit"},                 {"msvcrt.dll", "fwrite"},
+    {"msvcrt.dll", "setvbuf"},
 };
+
+// What the goal of a small download allows.
+constexpr std::size_t max_exe_bytes = 8 * 1024;
 
 std::string run(const std::string& command)
 {
@@ -192,6 +195,28 @@ std::string file_contents(const std::string& path)
     return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
 }
 
+std::uint32_t little_endian_32(const std::string& bytes, std::size_t at)
+{
+    std::uint32_t value = 0;
+    for (std::size_t i = 4; i-- > 0;)
+        value = value << 8 | static_cast<unsigned char>(bytes[at + i]);
+    return value;
+}
+
+constexpr std::uint32_t no_pe_header = 0xffffffff;
+
+// The COFF header's TimeDateStamp: 8 bytes into the header that "PE\0\0" starts, whose offset
+// stands at 0x3c.
+std::uint32_t time_date_stamp(const std::string& exe)
+{
+    if (exe.size() < 0x40)
+        return no_pe_header;
+    std::size_t pe_header = little_endian_32(exe, 0x3c);
+    if (pe_header > exe.size() - 12 || exe.compare(pe_header, 4, std::string("PE\0\0", 4)) != 0)
+        return no_pe_header;
+    return little_endian_32(exe, pe_header + 8);
+}
+
 class WindowsExe : public ::testing::Test {
 protected:
     void SetUp() override
@@ -221,17 +246,45 @@ TEST_F(WindowsExe, TargetsWindowsXp)
     EXPECT_EQ(header_field(header, "MinorOSystemVersion"), "1");
 }
 
-TEST_F(WindowsExe, ImportsOnlyWhatWindowsXpsSystemDllsExport)
+// The import table is also what virus scanners' heuristics weigh in an unsigned exe: a name
+// too many is a fault as much as one that XP lacks.
+TEST_F(WindowsExe, ImportsExactlyWhatTheToolCalls)
 {
     std::vector<Import> imports = imports_of(header);
     ASSERT_FALSE(imports.empty()) << "no import tables found in:\n" << header;
-    std::string refused;
-    for (const Import& import : imports) {
-        auto dll = xp_exports.find(import.dll);
-        if (dll == xp_exports.end() || dll->second.count(import.function) == 0)
-            refused += "  " + import.dll + " " + import.function + "\n";
-    }
-    EXPECT_EQ(refused, "") << "imports outside the list of what XP exports";
+    std::set<std::pair<std::string, std::string>> found;
+    for (const Import& import : imports)
+        found.emplace(import.dll, import.function);
+    std::string unexpected, missing;
+    for (const auto& import : found)
+        if (expected_imports.count(import) == 0)
+            unexpected += "  " + import.first + " " + import.second + "\n";
+    for (const auto& import : expected_imports)
+        if (found.count(import) == 0)
+            missing += "  " + import.first + " " + import.second + "\n";
+    EXPECT_EQ(unexpected, "") << "imports beyond the tool's own calls";
+    EXPECT_EQ(missing, "") << "expected imports not found (drop them from the list if the code "
+                              "no longer calls them)";
+}
+
+TEST_F(WindowsExe, IsAtMost8KiB)
+{
+    EXPECT_LE(file_contents(exe_path).size(), max_exe_bytes);
+}
+
+// Address space layout randomisation needs the relocations kept, not only the flag; and data
+// pages that cannot run code.
+TEST_F(WindowsExe, IsRelocatableWithNonExecutableData)
+{
+    EXPECT_NE(header.find("\tDYNAMIC_BASE"), std::string::npos) << "no DYNAMIC_BASE";
+    EXPECT_NE(header.find("\tNX_COMPAT"), std::string::npos) << "no NX_COMPAT";
+    EXPECT_NE(objdump("-h").find(" .reloc "), std::string::npos) << "no .reloc section";
+}
+
+// A time stamp would make every build's bytes (and the checksum over them) differ.
+TEST_F(WindowsExe, CarriesNoTimeStamp)
+{
+    EXPECT_EQ(time_date_stamp(file_contents(exe_path)), 0u);
 }
 
 TEST_F(WindowsExe, EmbedsTheAsInvokerManifestAsResource24Id1)
