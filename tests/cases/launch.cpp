@@ -27,6 +27,9 @@ struct Channel {
     int reader = -1;
 };
 
+constexpr unsigned short terminal_rows = 24;
+constexpr unsigned short terminal_columns = 80;
+
 std::string system_error(const char* what)
 {
     return std::string(what) + ": " + std::strerror(errno);
@@ -63,11 +66,13 @@ bool open_pipe_channel(Channel& ch, bool keep_reader, std::string& error)
     return true;
 }
 
-// Raw mode, so that the terminal neither turns LF into CR LF nor swallows anything.
+// Raw mode, so that the terminal neither turns LF into CR LF nor swallows anything; and a size,
+// which Wine's console lays its screen out in.
 bool open_terminal_channel(Channel& ch, std::string& error)
 {
     int master, slave;
-    if (openpty(&master, &slave, nullptr, nullptr, nullptr) != 0) {
+    winsize size{terminal_rows, terminal_columns, 0, 0};
+    if (openpty(&master, &slave, nullptr, nullptr, &size) != 0) {
         error = system_error("openpty");
         return false;
     }
@@ -131,7 +136,8 @@ std::vector<char*> c_strings(const std::vector<std::string>& strings)
     _exit(127);
 }
 
-void append_available(int fd, std::string& out)
+// Returns false once the writing ends are all closed (a terminal reports that as EIO).
+bool append_available(int fd, std::string& out)
 {
     char buffer[65536];
     for (;;) {
@@ -141,7 +147,7 @@ void append_available(int fd, std::string& out)
         else if (n < 0 && errno == EINTR)
             continue;
         else
-            return;
+            return n < 0 && errno == EAGAIN;
     }
 }
 
@@ -158,30 +164,35 @@ bool child_ended(pid_t pid, Outcome& outcome)
 }
 
 // Reads standard output while the child runs; once it has ended, takes what is left and
-// stops, since a process that it started (a Wine server) may still hold the writing end.
-void watch(pid_t pid, int reader, int timeout_seconds, Outcome& outcome)
+// stops, since a process that it started (a Wine server) may still hold the writing end. A
+// terminal is read to its end: Wine's console, a process of its own, draws the last of the
+// screen there after the program has ended.
+void watch(pid_t pid, const Launch& l, int reader, Outcome& outcome)
 {
-    auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(timeout_seconds);
+    auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(l.timeout_seconds);
     if (reader >= 0)
         fcntl(reader, F_SETFL, fcntl(reader, F_GETFL) | O_NONBLOCK);
-    while (!child_ended(pid, outcome)) {
+    bool ended = false;
+    bool open = reader >= 0;
+    while (!ended || (open && l.stdout_kind == Stdout::terminal)) {
         if (std::chrono::steady_clock::now() > deadline) {
             kill(-pid, SIGKILL);
             kill(pid, SIGKILL);
-            waitpid(pid, nullptr, 0);
+            if (!ended)
+                waitpid(pid, nullptr, 0);
             outcome.timed_out = true;
             return;
         }
-        if (reader >= 0) {
+        if (!ended)
+            ended = child_ended(pid, outcome);
+        if (open) {
             pollfd p{reader, POLLIN, 0};
             poll(&p, 1, 20);
-            append_available(reader, outcome.out);
-        } else {
+            open = append_available(reader, outcome.out);
+        } else if (!ended) {
             std::this_thread::sleep_for(std::chrono::milliseconds(2));
         }
     }
-    if (reader >= 0)
-        append_available(reader, outcome.out);
 }
 
 void close_fd(int fd)
@@ -211,7 +222,7 @@ Outcome launch(const Launch& l)
         if (pid < 0)
             outcome.error = system_error("fork");
         else
-            watch(pid, ch.reader, l.timeout_seconds, outcome);
+            watch(pid, l, ch.reader, outcome);
     }
     close_fd(ch.reader);
     close_fd(in);
