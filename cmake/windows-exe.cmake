@@ -19,13 +19,17 @@ else()
     SOURCE_DIR ${PROJECT_SOURCE_DIR}
     BINARY_DIR ${windows_build}
     CONFIGURE_COMMAND ${CMAKE_COMMAND} -S <SOURCE_DIR> -B <BINARY_DIR> --preset windows
-    BUILD_COMMAND ${CMAKE_COMMAND} --build <BINARY_DIR> --target envpeek
+    BUILD_COMMAND ${CMAKE_COMMAND} --build <BINARY_DIR> --target envpeek platform_win32_probe
     BUILD_ALWAYS TRUE
-    BUILD_BYPRODUCTS ${windows_build}/envpeek/envpeek.exe
+    BUILD_BYPRODUCTS ${windows_build}/envpeek/envpeek.exe ${windows_build}/platform_win32_probe.exe
     INSTALL_COMMAND "")
   add_executable(envpeek::exe IMPORTED GLOBAL)
   set_target_properties(envpeek::exe PROPERTIES IMPORTED_LOCATION ${windows_build}/envpeek/envpeek.exe)
   add_dependencies(envpeek::exe envpeek_exe_build)
+  add_executable(envpeek::platform_win32_probe IMPORTED GLOBAL)
+  set_target_properties(envpeek::platform_win32_probe PROPERTIES
+    IMPORTED_LOCATION ${windows_build}/platform_win32_probe.exe)
+  add_dependencies(envpeek::platform_win32_probe envpeek_exe_build)
 endif()
 
 # Wine, to run it: ENVPEEK_WINE_SKIP_REASON is empty where envpeek.exe can run under Wine, and
