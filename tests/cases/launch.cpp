@@ -177,9 +177,10 @@ void watch(pid_t pid, const Launch& l, int reader, Outcome& outcome)
     while (!ended || (open && l.stdout_kind == Stdout::terminal)) {
         if (std::chrono::steady_clock::now() > deadline) {
             kill(-pid, SIGKILL);
-            kill(pid, SIGKILL);
-            if (!ended)
+            if (!ended) {
+                kill(pid, SIGKILL);
                 waitpid(pid, nullptr, 0);
+            }
             outcome.timed_out = true;
             return;
         }
