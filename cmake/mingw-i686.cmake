@@ -13,8 +13,8 @@ set(CMAKE_FIND_ROOT_PATH_MODE_LIBRARY ONLY)
 set(CMAKE_FIND_ROOT_PATH_MODE_INCLUDE ONLY)
 set(CMAKE_FIND_ROOT_PATH_MODE_PACKAGE ONLY)
 
-# Size: the build throws no exceptions, so no unwind tables; sections that nothing refers to,
-# such as the C runtime's unused constants, are dropped at link. (-fdata-sections would move
-# zero-initialised data out of .bss into the file.)
+# Size: the build throws no exceptions, so no unwind tables; sections that nothing refers to
+# are dropped at link. (-fdata-sections would move zero-initialised data out of .bss into the
+# file.)
 set(CMAKE_CXX_FLAGS_INIT "-fno-asynchronous-unwind-tables")
 set(CMAKE_EXE_LINKER_FLAGS_INIT "-Wl,--gc-sections")
