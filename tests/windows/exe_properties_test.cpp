@@ -281,6 +281,16 @@ TEST_F(WindowsExe, IsRelocatableWithNonExecutableData)
     EXPECT_NE(objdump("-h").find(" .reloc "), std::string::npos) << "no .reloc section";
 }
 
+// No start-up code runs static constructors or destructors: a global object that needs one would
+// silently stay unconstructed. The linker lays out both lists in .text, each -1, its entries and
+// a closing 0; empty, they are these 16 bytes in a row.
+TEST_F(WindowsExe, HasNoStaticConstructorsOrDestructors)
+{
+    const std::string empty_lists("\xff\xff\xff\xff\0\0\0\0\xff\xff\xff\xff\0\0\0\0", 16);
+    EXPECT_NE(file_contents(exe_path).find(empty_lists), std::string::npos)
+        << "the constructor or destructor list has entries";
+}
+
 // A time stamp would make every build's bytes (and the checksum over them) differ.
 TEST_F(WindowsExe, CarriesNoTimeStamp)
 {
