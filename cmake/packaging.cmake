@@ -6,6 +6,7 @@
 # the ANSI code page and garbles the Japanese messages.
 configure_file(${PROJECT_SOURCE_DIR}/packaging/README.txt README.txt @ONLY NEWLINE_STYLE CRLF)
 configure_file(${PROJECT_SOURCE_DIR}/LICENSE LICENSE.txt @ONLY NEWLINE_STYLE CRLF)
+install(TARGETS envpeek RUNTIME DESTINATION .)
 install(FILES ${PROJECT_BINARY_DIR}/README.txt ${PROJECT_BINARY_DIR}/LICENSE.txt DESTINATION .)
 
 find_program(ENVPEEK_ZIP zip)
@@ -14,7 +15,7 @@ set(CPACK_POST_BUILD_SCRIPTS ${PROJECT_SOURCE_DIR}/cmake/zip-package.cmake)
 set(CPACK_ENVPEEK_SOURCE_DIR ${PROJECT_SOURCE_DIR})
 set(CPACK_ENVPEEK_ZIP ${ENVPEEK_ZIP})
 # The entries in the order that a listing shows them.
-set(CPACK_ENVPEEK_ENTRIES bin/envpeek.exe README.txt LICENSE.txt)
+set(CPACK_ENVPEEK_ENTRIES envpeek.exe README.txt LICENSE.txt)
 set(CPACK_PACKAGE_VENDOR envpeek)
 set(CPACK_PACKAGE_CHECKSUM SHA256)
 include(CPack)
