@@ -1,0 +1,45 @@
+#include "registry/cursor.h"
+
+namespace hive {
+
+void Cursor::seek(std::uint64_t offset)
+{
+    if (offset >= base_ && offset - base_ <= length_) {
+        index_ = static_cast<std::size_t>(offset - base_);
+        return;
+    }
+    base_ = offset;
+    index_ = length_ = 0;
+    at_end_ = false;
+}
+
+bool Cursor::refill()
+{
+    std::size_t kept = length_ - index_;
+    std::memmove(bytes_, bytes_ + index_, kept);
+    base_ += index_;
+    index_ = 0;
+    length_ = kept;
+    if (!at_end_) {
+        long count = source_.read(base_ + kept, bytes_ + kept, capacity_ - kept);
+        if (count < 0)
+            failed_ = true;
+        if (count <= 0)
+            at_end_ = true;
+        else
+            length_ += static_cast<std::size_t>(count);
+    }
+    return index_ < length_;
+}
+
+bool accept(Cursor& in, const char* literal)
+{
+    for (; *literal; ++literal) {
+        if (in.peek() != static_cast<unsigned char>(*literal))
+            return false;
+        in.advance();
+    }
+    return true;
+}
+
+}  // namespace hive
