@@ -7,7 +7,7 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "registry/hive.h"
+#include "registry/memory_source.h"
 
 namespace {
 
@@ -61,7 +61,7 @@ bool agree(const Answer& a, const Answer& b)
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* bytes, std::size_t size)
 {
-    hive::Source source = hive::Source::memory(bytes, size);
+    const hive::MemorySource source(bytes, size);
     static Answer tool;
     static Answer tiny;
     look_up(source, hive::Buffer{large, sizeof large}, &tool);

@@ -135,6 +135,7 @@ public:
         if (size_ < capacity_)
             bytes_[size_] = byte;
         ++size_;
+        digest_ = (digest_ ^ byte) * 0x100000001b3;
     }
 
     void put_unit(char16_t unit)
@@ -150,11 +151,15 @@ public:
     }
 
     std::uint64_t size() const { return size_; }
+    // A hash (FNV-1a) of every byte put: two readings of a value that differ anywhere differ
+    // here too, but for a chance of 2^-64.
+    std::uint64_t digest() const { return digest_; }
 
 private:
     std::uint8_t* bytes_;
     std::uint64_t capacity_;
     std::uint64_t size_ = 0;
+    std::uint64_t digest_ = 0xcbf29ce484222325;
 };
 
 // A number as Wine reads one, with strtoul in base 16 where long has 32 bits (its server is a
@@ -292,6 +297,7 @@ struct Definition {
     std::uint64_t data_offset = 0;
     std::uint32_t type = 0;
     std::uint64_t size = 0;
+    std::uint64_t digest = 0;
 };
 
 enum class Name { broken, wanted, other };
@@ -329,7 +335,7 @@ void read_definition(Cursor& in, Text wanted, Definition* last)
     Sink measure(nullptr, 0);
     std::uint32_t type;
     if (parse_data(in, measure, &type) && name == Name::wanted)
-        *last = Definition{true, data_offset, type, measure.size()};
+        *last = Definition{true, data_offset, type, measure.size(), measure.digest()};
 }
 
 // Reads the lines after a section line of the key, up to the next section line (true, with
@@ -445,13 +451,15 @@ bool check_header(Cursor& in)
     return true;
 }
 
-// Copies the data of the definition found, reading it again: it must read the same.
+// Copies the data of the definition found, reading it again: it must read the same, or the
+// file changed in between and the copy may hold parts of two values.
 bool copy_data(Cursor& in, const Definition& definition, std::uint8_t* data)
 {
     in.seek(definition.data_offset);
     Sink sink(data, definition.size);
     std::uint32_t type;
-    return parse_data(in, sink, &type) && type == definition.type && sink.size() == definition.size;
+    return parse_data(in, sink, &type) && type == definition.type && sink.size() == definition.size &&
+           sink.digest() == definition.digest;
 }
 
 }  // namespace

@@ -7,19 +7,16 @@
 
 namespace hive {
 
-// The hive's bytes, read at an offset: a file for the tool, memory for tests and the fuzzer.
+// The hive's bytes, read at an offset: the tool's from a file (registry-posix.cpp), the tests'
+// and the fuzzer's from memory (memory_source.h), or from a file that fails or changes.
 class Source {
 public:
-    static Source file(int fd);
-    static Source memory(const void* bytes, std::size_t size);
+    // Reads up to `size` bytes at `offset` into `into`: the count read, 0 at the end, -1 on an
+    // error.
+    virtual long read(std::uint64_t offset, void* into, std::size_t size) const = 0;
 
-    // Reads up to `size` bytes at `offset`: the count read, 0 at the end, -1 on an error.
-    long read(std::uint64_t offset, void* into, std::size_t size) const;
-
-private:
-    int fd_ = -1;
-    const std::uint8_t* bytes_ = nullptr;
-    std::size_t size_ = 0;
+protected:
+    ~Source() = default;
 };
 
 // All the memory a search uses, whatever the hive's size; one serves any number of searches,
@@ -42,7 +39,7 @@ enum class Status {
     ok,
     not_found,
     not_a_hive,   // the first line is not the format's header
-    read_failed,  // an I/O error, or the file changed between the two reads of a value
+    read_failed,  // an I/O error, or the value read differently the second time
 };
 
 // Finds the first section that names `key` or a key below it. The key's components are

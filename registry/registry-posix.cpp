@@ -36,6 +36,24 @@ struct Slot {
     char16_t path[key_capacity];
 };
 
+// user.reg, read where the reader asks, never from a shared file offset.
+class FileSource final : public hive::Source {
+public:
+    explicit FileSource(int fd) : fd_(fd) {}
+
+    long read(std::uint64_t offset, void* into, std::size_t size) const override
+    {
+        for (;;) {
+            ssize_t count = pread(fd_, into, size, static_cast<off_t>(offset));
+            if (count >= 0 || errno != EINTR)
+                return count;
+        }
+    }
+
+private:
+    int fd_;
+};
+
 Slot slots[8];
 std::uint8_t buffer_bytes[hive::tool_buffer_size];
 const hive::Buffer buffer{buffer_bytes, sizeof buffer_bytes};
@@ -197,7 +215,7 @@ LONG RegOpenKeyExW(HKEY key, const char16_t* sub_key, DWORD, REGSAM, HKEY* resul
     if (status != ERROR_SUCCESS)
         return status;
     status = status_of(
-        hive::find_key(hive::Source::file(slot->fd), buffer, key_path(*slot), &slot->section));
+        hive::find_key(FileSource(slot->fd), buffer, key_path(*slot), &slot->section));
     if (status != ERROR_SUCCESS) {
         release(slot);
         return status;
@@ -218,7 +236,7 @@ LONG RegQueryValueExW(HKEY key, const char16_t* value_name, DWORD* reserved, DWO
     if (name.length > value_name_capacity)
         return ERROR_FILE_NOT_FOUND;
     hive::Value value;
-    LONG status = status_of(hive::find_value(hive::Source::file(slot->fd), buffer, slot->section,
+    LONG status = status_of(hive::find_value(FileSource(slot->fd), buffer, slot->section,
                                              key_path(*slot), name, data, data ? *data_size : 0,
                                              &value));
     if (status != ERROR_SUCCESS)

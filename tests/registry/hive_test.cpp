@@ -8,7 +8,7 @@
 #include <string_view>
 #include <vector>
 
-#include "registry/hive.h"
+#include "registry/memory_source.h"
 #include "tests/registry/support.h"
 
 namespace {
@@ -302,7 +302,7 @@ TEST_P(BufferSize, ReadsTheSame)
     };
     std::vector<std::uint8_t> storage(GetParam());
     const hive::Buffer buffer{storage.data(), storage.size()};
-    hive::Source source = hive::Source::memory(file.data(), file.size());
+    const hive::MemorySource source(file.data(), file.size());
     for (const Lookup& lookup : lookups) {
         std::u16string key = lookup.key;
         std::u16string name = lookup.value;

@@ -6,7 +6,11 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
 #include <filesystem>
+#include <fstream>
 #include <string>
 
 #include "tests/registry/support.h"
@@ -46,17 +50,27 @@ TEST_F(Prefix, HomeWineWithoutWinePrefix)
     EXPECT_EQ(open_status(), test::text(u"a"));
 }
 
+// With HOME unset the home is the password database's. The test makes a prefix of its own
+// there, so it runs only where the home has none: a real prefix is never touched.
 TEST_F(Prefix, PasswordHomeWithoutHome)
 {
     const passwd* entry = getpwuid(geteuid());
     ASSERT_NE(entry, nullptr);
-    std::string expected_prefix = std::string(entry->pw_dir) + "/.wine";
-    setenv("WINEPREFIX", expected_prefix.c_str(), 1);
-    LONG expected = open_status().status;
-
+    const std::string prefix = std::string(entry->pw_dir) + "/.wine";
+    if (mkdir(prefix.c_str(), 0700) != 0)
+        GTEST_SKIP() << "cannot make " << prefix << " for the test: " << std::strerror(errno)
+                     << " (a prefix that is there already is left alone)";
+    const std::string hive = prefix + "/user.reg";
+    {
+        std::ofstream out(hive, std::ios::binary);
+        out << test::header << "[Environment]\n\"TEMP\"=\"from the password database\"\n";
+    }
     unsetenv("HOME");
     unsetenv("WINEPREFIX");
-    EXPECT_EQ(open_status().status, expected);
+    Result result = open_status();
+    std::remove(hive.c_str());
+    rmdir(prefix.c_str());
+    EXPECT_EQ(result, test::text(u"from the password database"));
 }
 
 TEST_F(Prefix, RelativePrefixIsRefused)

@@ -12,11 +12,14 @@ namespace {
 
 using namespace registry;
 
+const std::string query_hive = "[Environment]\n\"TEMP\"=\"abc\"\n\"L511\"=\"" + std::string(511, 'a') +
+                               "\"\n\"L512\"=\"" + std::string(512, 'a') + "\"\n[Other]\n\"TEMP\"=dword:7\n";
+
 class Query : public testing::Test {
 protected:
     void SetUp() override
     {
-        prefix.write_body("[Environment]\n\"TEMP\"=\"abc\"\n[Other]\n\"TEMP\"=dword:7\n");
+        prefix.write_body(query_hive);
         ASSERT_EQ(RegOpenKeyExW(HKEY_CURRENT_USER, u"Environment", 0, KEY_READ, &key), ERROR_SUCCESS);
     }
 
@@ -24,41 +27,57 @@ protected:
 
     test::ScratchPrefix prefix;
     HKEY key = 0;
-    // "abc" and its NUL unit.
-    const std::string stored = test::utf16z(u"abc");
 };
 
-TEST_F(Query, ExactFitCopiesTheBytes)
+// The size protocol of a query: which outputs it writes for which buffer.
+struct SizeCase {
+    const char* name;
+    const char16_t* value;
+    bool with_data;  // a buffer of `capacity` bytes, or none
+    bool with_size;  // the size argument, holding `capacity`, or none
+    DWORD capacity;
+    LONG status;
+    DWORD size;         // what the size argument holds afterwards
+    DWORD type;         // what the type argument holds afterwards (it starts as 99)
+    std::string bytes;  // the buffer's first bytes afterwards, where that is promised
+};
+
+void PrintTo(const SizeCase& c, std::ostream* out) { *out << c.name; }
+
+class SizeProtocol : public Query, public testing::WithParamInterface<SizeCase> {};
+
+TEST_P(SizeProtocol, WritesTheOutputs)
 {
-    BYTE data[8];
-    DWORD type = 0;
-    DWORD size = 8;
-    ASSERT_EQ(RegQueryValueExW(key, u"TEMP", nullptr, &type, data, &size), ERROR_SUCCESS);
-    EXPECT_EQ(type, REG_SZ);
-    EXPECT_EQ(std::string(data, data + size), stored);
+    const SizeCase& c = GetParam();
+    std::vector<BYTE> data(c.capacity + 1, 0xEE);
+    DWORD type = 99;
+    DWORD size = c.capacity;
+    EXPECT_EQ(RegQueryValueExW(key, c.value, nullptr, &type, c.with_data ? data.data() : nullptr,
+                               c.with_size ? &size : nullptr),
+              c.status);
+    EXPECT_EQ(type, c.type);
+    EXPECT_EQ(size, c.size);
+    EXPECT_EQ(std::string(data.begin(), data.begin() + c.bytes.size()), c.bytes);
 }
 
-TEST_F(Query, OneByteShortAsksForMore)
-{
-    BYTE data[8];
-    DWORD type = 0;
-    DWORD size = 7;
-    EXPECT_EQ(RegQueryValueExW(key, u"TEMP", nullptr, &type, data, &size), ERROR_MORE_DATA);
-    EXPECT_EQ(size, 8u);
-    EXPECT_EQ(type, REG_SZ);
-}
+const std::string abc = test::utf16z(u"abc");  // 8 bytes
+const std::string untouched(1, '\xEE');
 
-TEST_F(Query, WithoutDataTellsTheSize)
-{
-    DWORD type = 0;
-    DWORD size = 0;
-    EXPECT_EQ(RegQueryValueExW(key, u"TEMP", nullptr, &type, nullptr, &size), ERROR_SUCCESS);
-    EXPECT_EQ(size, 8u);
-    EXPECT_EQ(type, REG_SZ);
-    type = 0;
-    EXPECT_EQ(RegQueryValueExW(key, u"TEMP", nullptr, &type, nullptr, nullptr), ERROR_SUCCESS);
-    EXPECT_EQ(type, REG_SZ);
-}
+const SizeCase size_cases[] = {
+    {"ExactFit", u"TEMP", true, true, 8, ERROR_SUCCESS, 8, REG_SZ, abc},
+    {"RoomToSpare", u"TEMP", true, true, 64, ERROR_SUCCESS, 8, REG_SZ, abc + untouched},
+    {"OneByteShort", u"TEMP", true, true, 7, ERROR_MORE_DATA, 8, REG_SZ, ""},
+    {"NoRoom", u"TEMP", true, true, 0, ERROR_MORE_DATA, 8, REG_SZ, ""},
+    {"SizeWithoutData", u"TEMP", false, true, 0, ERROR_SUCCESS, 8, REG_SZ, untouched},
+    {"NeitherDataNorSize", u"TEMP", false, false, 8, ERROR_SUCCESS, 8, REG_SZ, untouched},
+    {"AbsentValueLeavesTheOutputs", u"TMP", true, true, 8, ERROR_FILE_NOT_FOUND, 8, 99, untouched},
+    // The tool's own buffer: 511 characters and their NUL fit in 1024 bytes, 512 do not.
+    {"ToolBufferFull", u"L511", true, true, 1024, ERROR_SUCCESS, 1024, REG_SZ, test::utf16z(std::u16string(511, u'a'))},
+    {"ToolBufferOneUnitShort", u"L512", true, true, 1024, ERROR_MORE_DATA, 1026, REG_SZ, ""},
+};
+
+INSTANTIATE_TEST_SUITE_P(Sizes, SizeProtocol, testing::ValuesIn(size_cases),
+                         [](const testing::TestParamInfo<SizeCase>& info) { return info.param.name; });
 
 TEST_F(Query, RefusesBadArguments)
 {
@@ -67,17 +86,6 @@ TEST_F(Query, RefusesBadArguments)
     DWORD reserved = 0;
     EXPECT_EQ(RegQueryValueExW(key, u"TEMP", nullptr, nullptr, data, nullptr), ERROR_INVALID_PARAMETER);
     EXPECT_EQ(RegQueryValueExW(key, u"TEMP", &reserved, nullptr, data, &size), ERROR_INVALID_PARAMETER);
-}
-
-TEST_F(Query, AbsentValueLeavesTheOutputs)
-{
-    BYTE data[8] = {1, 2, 3};
-    DWORD type = 99;
-    DWORD size = 8;
-    EXPECT_EQ(RegQueryValueExW(key, u"TMP", nullptr, &type, data, &size), ERROR_FILE_NOT_FOUND);
-    EXPECT_EQ(type, 99u);
-    EXPECT_EQ(size, 8u);
-    EXPECT_EQ(data[0], 1);
 }
 
 TEST_F(Query, KeysOpenAtOnceStayApart)
@@ -93,19 +101,9 @@ TEST_F(Query, KeysOpenAtOnceStayApart)
         EXPECT_EQ(type, 4u);
         size = 8;
         ASSERT_EQ(RegQueryValueExW(key, u"TEMP", nullptr, &type, data, &size), ERROR_SUCCESS);
-        EXPECT_EQ(std::string(data, data + size), stored);
+        EXPECT_EQ(std::string(data, data + size), abc);
     }
     EXPECT_EQ(RegCloseKey(other), ERROR_SUCCESS);
-}
-
-// The tool's own buffer: 511 characters and their NUL fit in 1024 bytes, 512 do not.
-TEST(ToolBuffer, FitsExactly1024Bytes)
-{
-    test::ScratchPrefix prefix;
-    prefix.write_body("[Environment]\n\"TEMP\"=\"" + std::string(511, 'a') + "\"\n\"TMP\"=\"" +
-                      std::string(512, 'a') + "\"\n");
-    EXPECT_EQ(test::lookup(u"Environment", u"TEMP", 1024), test::text(std::u16string(511, u'a')));
-    EXPECT_EQ(test::lookup(u"Environment", u"TMP", 1024).status, ERROR_MORE_DATA);
 }
 
 class Handles : public testing::Test {
