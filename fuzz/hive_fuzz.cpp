@@ -30,8 +30,8 @@ struct Answer {
 
 void look_up(const hive::Source& source, const hive::Buffer& buffer, Answer* answer)
 {
-    std::uint64_t section;
-    answer->key = hive::find_key(source, buffer, key, &section);
+    hive::Section section;
+    answer->key = hive::find_key(source, buffer, key, hive::Arch::unknown, &section);
     if (answer->key != hive::Status::ok)
         return;
     answer->asked = hive::find_value(source, buffer, section, key, value, nullptr, 0, &answer->sized);

@@ -56,6 +56,8 @@ public:
     // The buffer, which holds the bytes from window()[0] to the cursor at window()[index()].
     const std::uint8_t* window() const { return bytes_; }
     std::size_t index() const { return index_; }
+    // How many bytes of the window are the hive's.
+    std::size_t window_length() const { return length_; }
 
 private:
     // Keeps the bytes not yet passed and reads more after them: true when some are left.

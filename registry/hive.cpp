@@ -9,6 +9,8 @@
 #include "registry/hive.h"
 
 #include <algorithm>
+#include <cstddef>
+#include <cstring>
 
 #include "registry/cursor.h"
 #include "registry/decode.h"
@@ -18,27 +20,46 @@ namespace hive {
 
 namespace {
 
-// Compares a name, unit by unit as it is decoded, with a wanted one.
+// Compares a name, unit by unit as it is decoded, with a wanted one, and counts its units.
 class NameMatcher {
 public:
     explicit NameMatcher(Text wanted) : wanted_(wanted) {}
 
     bool operator()(char16_t unit)
     {
-        if (next_ == wanted_.length || fold(unit) != fold(wanted_.units[next_])) {
+        if (length_ >= wanted_.length || fold(unit) != fold(wanted_.units[length_]))
             differs_ = true;
-            return false;
-        }
-        ++next_;
+        ++length_;
         return true;
     }
 
-    bool matched() const { return !differs_ && next_ == wanted_.length; }
+    bool matched() const { return !differs_ && length_ == wanted_.length; }
+    std::size_t length() const { return length_; }
 
 private:
     Text wanted_;
-    std::size_t next_ = 0;
+    std::size_t length_ = 0;
     bool differs_ = false;
+};
+
+// Wine refuses a section line whose path has a component longer than this, in units.
+constexpr std::size_t component_limit = 256;
+
+// Counts the units of a path's components as they are decoded.
+class ComponentLength {
+public:
+    bool operator()(char16_t unit)
+    {
+        length_ = unit == u'\\' ? 0 : length_ + 1;
+        too_long_ = too_long_ || length_ > component_limit;
+        return true;
+    }
+
+    bool too_long() const { return too_long_; }
+
+private:
+    std::size_t length_ = 0;
+    bool too_long_ = false;
 };
 
 enum class Relation { other, exact, below };
@@ -52,6 +73,7 @@ public:
 
     bool operator()(char16_t unit)
     {
+        length_(unit);
         if (unit == u'\\')
             end_component();
         else if (in_component_)
@@ -61,6 +83,7 @@ public:
         return !differs_ && !below_;
     }
 
+    ComponentLength& length() { return length_; }
     bool below() const { return below_; }
 
     Relation relation()
@@ -106,23 +129,47 @@ private:
     }
 
     Text key_;
+    ComponentLength length_;
     std::size_t next_ = 0;
     bool in_component_ = false;
     bool below_ = false;
     bool differs_ = false;
 };
 
-// How a section line relates to `key`, from its '['. Wine ignores whatever follows the ']'
-// (a timestamp or anything else); a header without its ']' opens no key, so the values
-// after it belong to none.
-Relation match_section(Cursor& in, Text key)
+// Whether Wine accepts a section line: it refuses one without its ']', or with a component
+// of more than 256 units, and the values after it then belong to no key. Where the name
+// differs early from the wanted key's, the rest is not read: its end is read only where that
+// matters (see next_section).
+enum class Acceptance { accepted, refused, unknown };
+
+struct SectionLine {
+    Relation relation;
+    Acceptance acceptance;
+};
+
+// Reads the rest of a section's name, where the matcher stopped, up to its end.
+Acceptance accept_name(Cursor& in, PathMatcher& matcher, Ending& ending)
+{
+    if (ending == Ending::stopped)
+        ending = decode_string(in, ']', matcher.length());
+    return ending == Ending::closed && !matcher.length().too_long() ? Acceptance::accepted : Acceptance::refused;
+}
+
+// A section line, from its '['. Wine ignores whatever follows the ']' (a timestamp or anything
+// else). It has made the keys before a component that is too long when it refuses the line,
+// so a key above that component exists.
+SectionLine read_section_line(Cursor& in, Text key)
 {
     in.advance();
     PathMatcher matcher(key);
     Ending ending = decode_string(in, ']', matcher);
-    if (ending == Ending::stopped && matcher.below())
-        ending = skip_string(in, ']');
-    return ending == Ending::closed ? matcher.relation() : Relation::other;
+    if (ending == Ending::stopped && !matcher.below())
+        return {Relation::other, Acceptance::unknown};
+    Acceptance acceptance = accept_name(in, matcher, ending);
+    Relation relation = matcher.relation();
+    if (ending == Ending::broken || (acceptance == Acceptance::refused && relation == Relation::exact))
+        relation = Relation::other;
+    return {relation, acceptance};
 }
 
 // Where the bytes of a value go: counted always, stored while they fit.
@@ -256,7 +303,7 @@ constexpr std::uint32_t reg_binary = 3;
 constexpr std::uint32_t reg_dword = 4;
 
 // The data of a value line, from its first byte after '=' and the blanks. The keywords are
-// case-sensitive, and str(N) exists for N = 2 and 7 only.
+// case-sensitive; "str:" is REG_SZ, and str(N) exists for N = 2 and 7 only.
 bool parse_data(Cursor& in, Sink& sink, std::uint32_t* type)
 {
     switch (in.peek()) {
@@ -265,7 +312,12 @@ bool parse_data(Cursor& in, Sink& sink, std::uint32_t* type)
         *type = reg_sz;
         return parse_text(in, sink);
     case 's': {
-        if (!accept(in, "str("))
+        if (!accept(in, "str"))
+            return false;
+        *type = reg_sz;
+        if (accept(in, ":\""))
+            return parse_text(in, sink);
+        if (!accept(in, "("))
             return false;
         int n = in.peek();
         if (n != '2' && n != '7')
@@ -300,7 +352,10 @@ struct Definition {
     std::uint64_t digest = 0;
 };
 
-enum class Name { broken, wanted, other };
+enum class Name { dropped, wanted, other };
+
+// Wine drops a value whose name is longer than this, in units, before it reads the data.
+constexpr std::size_t value_name_limit = 16383;
 
 // The name of a value line, from its '@' (the default value, as is "") or opening quote.
 Name read_name(Cursor& in, Text wanted)
@@ -311,20 +366,18 @@ Name read_name(Cursor& in, Text wanted)
     }
     in.advance();
     NameMatcher matcher(wanted);
-    Ending ending = decode_string(in, '"', matcher);
-    if (ending == Ending::stopped)
-        ending = skip_string(in, '"');
-    if (ending != Ending::closed)
-        return Name::broken;
+    if (decode_string(in, '"', matcher) != Ending::closed || matcher.length() > value_name_limit)
+        return Name::dropped;
     return matcher.matched() ? Name::wanted : Name::other;
 }
 
 // A value line, with the lines its hex list continues on, from its first byte. Every value's
 // data is parsed, not only the wanted one's: a hex list may carry on over the lines after it.
+// A line that Wine drops before its data (a broken name, no '=') continues nothing.
 void read_definition(Cursor& in, Text wanted, Definition* last)
 {
     Name name = read_name(in, wanted);
-    if (name == Name::broken)
+    if (name == Name::dropped)
         return;
     skip_blanks(in);
     if (in.peek() != '=')
@@ -338,10 +391,17 @@ void read_definition(Cursor& in, Text wanted, Definition* last)
         *last = Definition{true, data_offset, type, measure.size(), measure.digest()};
 }
 
+// What the sections of the wanted key say: the last good definition of the wanted value, and
+// whether the key is a symbolic link ("#link", a prefix match, in any of its sections).
+struct KeyLines {
+    Definition last;
+    bool link = false;
+};
+
 // Reads the lines after a section line of the key, up to the next section line (true, with
 // the cursor on its '[') or the end of the hive (false). Lines that are neither values nor
 // sections (comments, #time= and the like, and lines Wine does not understand) are skipped.
-bool read_section(Cursor& in, Text wanted, Definition* last)
+bool read_section(Cursor& in, Text wanted, KeyLines* lines)
 {
     for (;;) {
         skip_blanks(in);
@@ -351,7 +411,67 @@ bool read_section(Cursor& in, Text wanted, Definition* last)
         if (c == '[')
             return true;
         if (c == '"' || c == '@')
-            read_definition(in, wanted, last);
+            read_definition(in, wanted, &lines->last);
+        else if (c == '#' && accept(in, "#link"))
+            lines->link = true;
+        if (!skip_line(in))
+            return false;
+    }
+}
+
+// Where the scan for section lines is.
+struct Scan {
+    Arch arch;            // the prefix's, or the first that "#arch=" named where it is unknown
+    bool outside;         // the lines being read belong to no section (none yet, or one refused)
+    std::uint64_t known;  // inside a section: a line start where no hex list is being continued
+    bool checked = true;  // whether Wine accepts the section line at `known` is known
+    bool stopped = false;  // Wine loads nothing from here on
+};
+
+// "win32" or "win64" and the end of the line (Wine drops the LF, and a CR before it).
+Arch read_arch_word(Cursor& in)
+{
+    if (!accept(in, "win"))
+        return Arch::unknown;
+    Arch arch = accept(in, "32") ? Arch::win32 : accept(in, "64") ? Arch::win64 : Arch::unknown;
+    int c = in.peek();
+    if (c == '\r') {
+        in.advance();
+        c = in.peek();
+        if (c != '\n')
+            return Arch::unknown;
+    }
+    return ends_line(c) ? arch : Arch::unknown;
+}
+
+// A line of metadata outside any section, from its '#': only "#arch=" matters there. Wine
+// stops loading the file at one that does not name the prefix's architecture exactly; where
+// that is not known yet, the first one names it. False where loading stops.
+bool read_global_option(Cursor& in, Arch* arch)
+{
+    if (!accept(in, "#arch="))
+        return true;
+    Arch named = read_arch_word(in);
+    if (named == Arch::unknown || (*arch != Arch::unknown && named != *arch))
+        return false;
+    *arch = named;
+    return true;
+}
+
+// Reads the lines outside any section up to the next section line: true with the cursor on
+// its '['. A value line there belongs to no key and is dropped whole: a '\' at its end
+// continues nothing, so every line that starts with '[' is a section line.
+bool read_outside(Cursor& in, Scan* scan)
+{
+    for (;;) {
+        skip_blanks(in);
+        int c = in.peek();
+        if (c == '[')
+            return true;
+        if (c == '#' && !read_global_option(in, &scan->arch)) {
+            scan->stopped = true;
+            return false;
+        }
         if (!skip_line(in))
             return false;
     }
@@ -382,10 +502,11 @@ Behind look_behind(const Cursor& in)
     return Behind::unknown;
 }
 
-// Reads the lines from `known` (a line start where no hex list is being continued) on, up to
-// the one that holds the '[' at `candidate`: true when that '[' starts a section line (the
-// cursor is left on it), false when it lay inside a line or a continued value (the cursor is
-// left on the next line, where no hex list is being continued either).
+// Reads the lines from `known` (a line start inside an accepted section where no hex list is
+// being continued) on, up to the one that holds the '[' at `candidate`: true when that '['
+// starts a section line (the cursor is left on it), false when it lay inside a line or a
+// continued value (the cursor is left on the next line, where no hex list is being continued
+// either).
 bool replay(Cursor& in, std::uint64_t known, std::uint64_t candidate)
 {
     in.seek(known);
@@ -403,33 +524,74 @@ bool replay(Cursor& in, std::uint64_t known, std::uint64_t candidate)
     }
 }
 
-// Moves to the '[' of the next section line: false at the end of the hive. `known` is a line
-// start at or before the cursor where no hex list is being continued; it moves along.
-//
-// It jumps from one '[' to the next with memchr and looks back only from there, instead of
-// reading every line forward: on the benchmark's 64 MiB hive a plain forward scan took 23 times
-// as long. For the same reason match_section stops decoding a section's name at its first unit
-// that differs from the wanted key's; decoding every name whole took about twice as long.
-bool next_section(Cursor& in, std::uint64_t* known)
+// Reads the whole name of the section line at `known`, which was passed over, to tell whether
+// Wine accepted it: false, with the scan outside any section from the line after it (where the
+// lines are read again), where it did not.
+bool check_section(Cursor& in, Scan* scan)
 {
-    while (in.find('[')) {
+    in.seek(scan->known);
+    skip_blanks(in);
+    in.advance();
+    ComponentLength length;
+    bool accepted = decode_string(in, ']', length) == Ending::closed && !length.too_long();
+    scan->checked = true;
+    if (accepted)
+        return true;
+    scan->outside = true;
+    skip_line(in);
+    return false;
+}
+
+// Moves to the '[' of the next section line: false at the end of the hive, or where Wine stops
+// loading it.
+//
+// Inside a section it jumps from one '[' to the next with memchr and looks back only from
+// there, instead of reading every line forward: on the benchmark's 64 MiB hive a plain forward
+// scan took 23 times as long. For the same reason read_section_line stops decoding a section's
+// name at its first unit that differs from the wanted key's; decoding every name whole took
+// about twice as long, and even glancing at the rest of each for its ']' (to learn whether
+// Wine accepts the line) took a quarter longer. So a section passed over counts as accepted
+// until a hex list that may continue onto a '[' line makes the difference: then its name is
+// read whole. (The price: an "#arch=" line after a section line that Wine refused, and that
+// was passed over, is not seen; where Wine stops loading there, this reads on.)
+bool next_section(Cursor& in, Scan* scan)
+{
+    for (;;) {
+        if (scan->outside)
+            return read_outside(in, scan);
+        if (!in.find('['))
+            return false;
         switch (look_behind(in)) {
         case Behind::inside_line:
             in.advance();
             continue;
-        case Behind::unknown:
-            if (!replay(in, *known, in.offset())) {
-                *known = in.offset();
-                continue;
-            }
-            break;
         case Behind::section:
-            break;
+            return true;
+        case Behind::unknown: {
+            if (replay(in, scan->known, in.offset()))
+                return true;
+            // A value continued onto the '[' line: only where the section was accepted.
+            std::uint64_t next_line = in.offset();
+            if (!scan->checked && !check_section(in, scan))
+                continue;
+            in.seek(next_line);
+            scan->known = next_line;
+            continue;
         }
-        *known = in.offset();
-        return true;
+        }
     }
-    return false;
+}
+
+// After a section line that is not the wanted key's: the lines up to the next one are skipped,
+// by jumping where the section may be accepted, line by line where it is not.
+bool pass_section(Cursor& in, Scan* scan, std::uint64_t at, const SectionLine& line)
+{
+    scan->known = at;
+    scan->outside = line.acceptance == Acceptance::refused;
+    scan->checked = line.acceptance != Acceptance::unknown;
+    if (scan->outside && !skip_line(in))
+        return false;
+    return next_section(in, scan);
 }
 
 // Wine loads a file only when its first line is exactly the header, with a LF or CR LF
@@ -451,6 +613,26 @@ bool check_header(Cursor& in)
     return true;
 }
 
+// Reads the sections of `key` from `section` on.
+Status read_key(Cursor& in, Section section, Text key, Text name, KeyLines* lines)
+{
+    in.seek(section.offset);
+    Scan scan{section.arch, true, section.offset};
+    bool more = next_section(in, &scan);
+    while (more) {
+        std::uint64_t at = in.offset();
+        SectionLine line = read_section_line(in, key);
+        if (line.relation == Relation::exact && skip_line(in)) {
+            more = read_section(in, name, lines);
+            scan.outside = false;
+            scan.known = in.offset();
+        } else {
+            more = pass_section(in, &scan, at, line);
+        }
+    }
+    return in.failed() ? Status::read_failed : Status::ok;
+}
+
 // Copies the data of the definition found, reading it again: it must read the same, or the
 // file changed in between and the copy may hold parts of two values.
 bool copy_data(Cursor& in, const Definition& definition, std::uint8_t* data)
@@ -459,55 +641,83 @@ bool copy_data(Cursor& in, const Definition& definition, std::uint8_t* data)
     Sink sink(data, definition.size);
     std::uint32_t type;
     return parse_data(in, sink, &type) && type == definition.type && sink.size() == definition.size &&
-           sink.digest() == definition.digest;
+           sink.digest() == definition.digest && !in.failed();
 }
+
+constexpr char16_t symbolic_link_value[] = u"SymbolicLinkValue";
 
 }  // namespace
 
-Status find_key(const Source& source, const Buffer& buffer, Text key, std::uint64_t* section)
+Arch find_arch(const Source& source, const Buffer& buffer)
+{
+    Cursor in(source, buffer);
+    if (!check_header(in))
+        return Arch::unknown;
+    Arch arch = Arch::unknown;
+    for (;;) {
+        skip_blanks(in);
+        int c = in.peek();
+        if (c == '[' || (c == '#' && !read_global_option(in, &arch)) || arch != Arch::unknown)
+            return arch;
+        if (!skip_line(in))
+            return Arch::unknown;
+    }
+}
+
+Status find_key(const Source& source, const Buffer& buffer, Text key, Arch arch, Section* section)
 {
     Cursor in(source, buffer);
     if (!check_header(in))
         return in.failed() ? Status::read_failed : Status::not_a_hive;
     // The root exists in every hive; a search of its values starts after the header.
-    *section = in.offset();
+    *section = Section{in.offset(), arch};
     if (key.length == 0)
         return Status::ok;
-    std::uint64_t known = in.offset();
-    while (next_section(in, &known)) {
+    Scan scan{arch, true, in.offset()};
+    bool more = next_section(in, &scan);
+    while (more) {
         std::uint64_t at = in.offset();
-        if (match_section(in, key) != Relation::other) {
-            *section = at;
+        SectionLine line = read_section_line(in, key);
+        if (line.relation != Relation::other) {
+            *section = Section{at, scan.arch};
             return Status::ok;
         }
+        more = pass_section(in, &scan, at, line);
     }
     return in.failed() ? Status::read_failed : Status::not_found;
 }
 
-Status find_value(const Source& source, const Buffer& buffer, std::uint64_t section, Text key, Text name,
+Status find_value(const Source& source, const Buffer& buffer, Section section, Text key, Text name,
                   std::uint8_t* data, std::uint64_t capacity, Value* value)
 {
     Cursor in(source, buffer);
-    in.seek(section);
-    std::uint64_t known = section;
-    Definition last;
-    bool more = next_section(in, &known);
-    while (more) {
-        if (match_section(in, key) == Relation::exact && skip_line(in)) {
-            more = read_section(in, name, &last);
-            known = in.offset();
-        } else {
-            more = next_section(in, &known);
-        }
-    }
-    if (in.failed())
-        return Status::read_failed;
+    KeyLines lines;
+    Status status = read_key(in, section, key, name, &lines);
+    if (status != Status::ok)
+        return status;
+    const Definition& last = lines.last;
     if (!last.found)
         return Status::not_found;
     *value = Value{last.type, last.size};
     if (!data || last.size > capacity)
         return Status::ok;
-    return copy_data(in, last, data) && !in.failed() ? Status::ok : Status::read_failed;
+    return copy_data(in, last, data) ? Status::ok : Status::read_failed;
+}
+
+Status find_link(const Source& source, const Buffer& buffer, Section section, Text key, std::uint8_t* target,
+                 std::uint64_t capacity, Link* link)
+{
+    Cursor in(source, buffer);
+    KeyLines lines;
+    const Text name{symbolic_link_value, sizeof symbolic_link_value / sizeof symbolic_link_value[0] - 1};
+    Status status = read_key(in, section, key, name, &lines);
+    if (status != Status::ok)
+        return status;
+    const Definition& last = lines.last;
+    *link = Link{lines.link, last.found && last.size <= capacity, last.size};
+    if (!link->is_link || !link->has_target)
+        return Status::ok;
+    return copy_data(in, last, target) ? Status::ok : Status::read_failed;
 }
 
 }  // namespace hive

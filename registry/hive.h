@@ -42,9 +42,25 @@ enum class Status {
     read_failed,  // an I/O error, or the value read differently the second time
 };
 
+// The architecture that a prefix's hives name in their "#arch=" lines.
+enum class Arch : std::uint8_t { unknown, win32, win64 };
+
+// The architecture that the prefix's system.reg names (the first "#arch=" before its first
+// section), which Wine makes the prefix's: unknown where it names none, or not one of the two.
+Arch find_arch(const Source& source, const Buffer& buffer);
+
+// Where a search of a key's values starts: its first section line (after the header, for the
+// root), and the architecture as the lines before it left it.
+struct Section {
+    std::uint64_t offset;
+    Arch arch;
+};
+
 // Finds the first section that names `key` or a key below it. The key's components are
-// separated by one backslash each, with none empty; an empty key is the root.
-Status find_key(const Source& source, const Buffer& buffer, Text key, std::uint64_t* section);
+// separated by one backslash each, with none empty; an empty key is the root. `arch` is the
+// prefix's (unknown: the hive's first "#arch=" names it): Wine stops loading the hive at an
+// "#arch=" outside any section that names another.
+Status find_key(const Source& source, const Buffer& buffer, Text key, Arch arch, Section* section);
 
 struct Value {
     std::uint32_t type;
@@ -55,7 +71,19 @@ struct Value {
 // `key` from `section` on (as found by find_key), and copies its data into `data` when `data`
 // is not null and the data fits in `capacity` bytes. A definition that cannot be parsed
 // defines nothing: an earlier one stands.
-Status find_value(const Source& source, const Buffer& buffer, std::uint64_t section, Text key, Text name,
+Status find_value(const Source& source, const Buffer& buffer, Section section, Text key, Text name,
                   std::uint8_t* data, std::uint64_t capacity, Value* value);
+
+struct Link {
+    bool is_link;     // a section of the key says "#link": Wine opens its target instead
+    bool has_target;  // its value SymbolicLinkValue is defined, and fits in the capacity
+    std::uint64_t size;  // of that value's data, in bytes
+};
+
+// Whether `key` (from `section` on, as found by find_key) is a symbolic link, and its target:
+// the data of its value SymbolicLinkValue, of any type, copied into `target` where it fits in
+// `capacity` bytes.
+Status find_link(const Source& source, const Buffer& buffer, Section section, Text key, std::uint8_t* target,
+                 std::uint64_t capacity, Link* link);
 
 }  // namespace hive

@@ -1,6 +1,7 @@
 // HKEY_CURRENT_USER as the hive user.reg in the current user's Wine prefix, read without Wine:
 // opened read-only, never written. An open key holds the file open and remembers where its
-// first section is; each query reads on from there.
+// first section is; each query reads on from there. The prefix's system.reg is read only for
+// the architecture it names.
 #include "registry/registry.h"
 
 #include <fcntl.h>
@@ -8,11 +9,13 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <climits>
 #include <cstdio>
 #include <cstdlib>
 
+#include "registry/fold.h"
 #include "registry/hive.h"
 
 namespace registry {
@@ -29,9 +32,13 @@ constexpr std::size_t key_capacity = 32767;
 constexpr std::size_t component_capacity = 256;
 constexpr std::size_t value_name_capacity = 16383;
 
+// Wine follows a chain of symbolic links this long, and answers this beyond it.
+constexpr int link_limit = 16;
+constexpr LONG ERROR_LINK_LIMIT = ERROR_INVALID_PARAMETER;
+
 struct Slot {
     int fd = -1;  // -1: the slot is free
-    std::uint64_t section = 0;
+    hive::Section section{0, hive::Arch::unknown};
     std::size_t length = 0;
     char16_t path[key_capacity];
 };
@@ -57,6 +64,8 @@ private:
 Slot slots[8];
 std::uint8_t buffer_bytes[hive::tool_buffer_size];
 const hive::Buffer buffer{buffer_bytes, sizeof buffer_bytes};
+// A link's target: a path of the registry's namespace, with room for a key's whole path.
+std::uint8_t link_target[2 * key_capacity];
 
 Slot* free_slot()
 {
@@ -131,18 +140,14 @@ LONG status_of_errno(int error)
     return error == EACCES || error == EPERM ? ERROR_ACCESS_DENIED : ERROR_FILE_NOT_FOUND;
 }
 
-// The hive in the opened prefix. Wine uses a prefix only when the user owns it. The file is
-// opened so that a FIFO or a device there cannot block, and judged by what was opened.
-LONG open_user_reg(int prefix, int* fd)
+// The regular file `name` in the opened prefix, opened so that a FIFO or a device there
+// cannot block, and judged by what was opened.
+LONG open_prefix_file(int prefix, const char* name, int* fd)
 {
-    struct stat status;
-    if (fstat(prefix, &status) != 0)
-        return ERROR_FILE_NOT_FOUND;
-    if (status.st_uid != geteuid())
-        return ERROR_ACCESS_DENIED;
-    int file = openat(prefix, "user.reg", O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
+    int file = openat(prefix, name, O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
     if (file < 0)
         return status_of_errno(errno);
+    struct stat status;
     if (fstat(file, &status) != 0 || !S_ISREG(status.st_mode)) {
         close(file);
         return ERROR_BADDB;
@@ -151,8 +156,34 @@ LONG open_user_reg(int prefix, int* fd)
     return ERROR_SUCCESS;
 }
 
+// The prefix's architecture, as its system.reg names it; unknown without one.
+hive::Arch prefix_arch(int prefix)
+{
+    int fd;
+    if (open_prefix_file(prefix, "system.reg", &fd) != ERROR_SUCCESS)
+        return hive::Arch::unknown;
+    hive::Arch arch = hive::find_arch(FileSource(fd), buffer);
+    close(fd);
+    return arch;
+}
+
+// The hive in the opened prefix, and the prefix's architecture. Wine uses a prefix only when
+// the user owns it.
+LONG open_user_reg(int prefix, int* fd, hive::Arch* arch)
+{
+    struct stat status;
+    if (fstat(prefix, &status) != 0)
+        return ERROR_FILE_NOT_FOUND;
+    if (status.st_uid != geteuid())
+        return ERROR_ACCESS_DENIED;
+    LONG result = open_prefix_file(prefix, "user.reg", fd);
+    if (result == ERROR_SUCCESS)
+        *arch = prefix_arch(prefix);
+    return result;
+}
+
 // Wine refuses a prefix that is not an absolute path to a directory.
-LONG open_hive(int* fd)
+LONG open_hive(int* fd, hive::Arch* arch)
 {
     char prefix[PATH_MAX];
     if (!find_prefix(prefix, sizeof prefix) || prefix[0] != '/')
@@ -160,7 +191,7 @@ LONG open_hive(int* fd)
     int directory = open(prefix, O_RDONLY | O_DIRECTORY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
     if (directory < 0)
         return status_of_errno(errno);
-    LONG status = open_user_reg(directory, fd);
+    LONG status = open_user_reg(directory, fd, arch);
     close(directory);
     return status;
 }
@@ -191,6 +222,76 @@ hive::Text text_of(const char16_t* units)
     return hive::Text{units, length};
 }
 
+bool same_name(const char16_t* a, std::size_t length, const char16_t* b)
+{
+    for (std::size_t i = 0; i < length; ++i) {
+        if (!b[i] || hive::fold(a[i]) != hive::fold(b[i]))
+            return false;
+    }
+    return !b[length];
+}
+
+// The current user's hive in the registry's namespace: Wine gives every user this SID.
+constexpr const char16_t* user_root[] = {u"Registry", u"User", u"S-1-5-21-0-0-0-1000"};
+
+// Makes a link's target, UTF-16LE bytes, the slot's path: it must be an absolute path into the
+// current user's hive, whose components (empty ones ignored) are compared as key names are.
+bool store_link_target(const std::uint8_t* bytes, std::uint64_t size, Slot* slot)
+{
+    char16_t units[key_capacity];
+    std::size_t length = static_cast<std::size_t>(std::min<std::uint64_t>(size / 2, key_capacity));
+    for (std::size_t i = 0; i < length; ++i)
+        units[i] = static_cast<char16_t>(bytes[2 * i] | bytes[2 * i + 1] << 8);
+    if (length == 0 || size / 2 > key_capacity || units[0] != u'\\')
+        return false;
+    std::size_t root_components = 0;
+    slot->length = 0;
+    for (std::size_t i = 0; i < length;) {
+        if (units[i] == u'\\') {
+            ++i;
+            continue;
+        }
+        std::size_t end = i;
+        while (end < length && units[end] != u'\\')
+            ++end;
+        if (root_components < 3) {
+            if (!same_name(units + i, end - i, user_root[root_components++]))
+                return false;
+        } else {
+            if (end - i > component_capacity || slot->length + 1 + (end - i) > key_capacity)
+                return false;
+            if (slot->length)
+                slot->path[slot->length++] = u'\\';
+            for (; i < end; ++i)
+                slot->path[slot->length++] = units[i];
+        }
+        i = end;
+    }
+    return root_components == 3;
+}
+
+// Finds the key at the slot's path and, as Wine does, opens the target of a symbolic link
+// instead (the key's own, not those of the keys on its path): a link without a target, or to a
+// key that does not exist, does not open.
+LONG open_key(Slot* slot, hive::Arch arch)
+{
+    const FileSource source(slot->fd);
+    for (int links = 0;; ++links) {
+        LONG status = status_of(hive::find_key(source, buffer, key_path(*slot), arch, &slot->section));
+        if (status != ERROR_SUCCESS)
+            return status;
+        hive::Link link;
+        status = status_of(hive::find_link(source, buffer, slot->section, key_path(*slot), link_target,
+                                           sizeof link_target, &link));
+        if (status != ERROR_SUCCESS || !link.is_link)
+            return status;
+        if (links == link_limit)
+            return ERROR_LINK_LIMIT;
+        if (!link.has_target || !store_link_target(link_target, link.size, slot))
+            return ERROR_FILE_NOT_FOUND;
+    }
+}
+
 void release(Slot* slot)
 {
     close(slot->fd);
@@ -210,12 +311,12 @@ LONG RegOpenKeyExW(HKEY key, const char16_t* sub_key, DWORD, REGSAM, HKEY* resul
     if (!slot)
         return ERROR_TOO_MANY_OPEN_FILES;
     LONG status = store_key_path(sub_key, slot);
+    hive::Arch arch = hive::Arch::unknown;
     if (status == ERROR_SUCCESS)
-        status = open_hive(&slot->fd);
+        status = open_hive(&slot->fd, &arch);
     if (status != ERROR_SUCCESS)
         return status;
-    status = status_of(
-        hive::find_key(FileSource(slot->fd), buffer, key_path(*slot), &slot->section));
+    status = open_key(slot, arch);
     if (status != ERROR_SUCCESS) {
         release(slot);
         return status;

@@ -4,6 +4,7 @@
 // that Wine leaves an empty value behind for a line it cannot parse.
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -27,6 +28,7 @@ struct Case {
     Result expected;
     const char16_t* key = u"Environment";
     const char16_t* value = u"TEMP";
+    const char* system_arch = "win32";  // what system.reg names; null: the prefix has none
 };
 
 void PrintTo(const Case& c, std::ostream* out) { *out << c.name; }
@@ -58,6 +60,8 @@ protected:
 TEST_P(Hive, ReadsBack)
 {
     const Case& c = GetParam();
+    if (c.system_arch)
+        prefix.write_system(c.system_arch);
     prefix.write_body(c.body);
     EXPECT_EQ(test::lookup(c.key, c.value), c.expected);
 }
@@ -217,6 +221,130 @@ const Case names_and_sections[] = {
 };
 INSTANTIATE_TEST_SUITE_P(NamesAndSections, Hive, testing::ValuesIn(names_and_sections), name_of);
 
+// "#arch=" outside any section must name the prefix's architecture, as its system.reg does,
+// or Wine loads nothing after it; "#link" makes a key a symbolic link to the key that its
+// value SymbolicLinkValue names.
+std::string link_to(std::u16string_view path, const char* type = "hex(6)")
+{
+    std::string line = std::string("\"SymbolicLinkValue\"=") + type + ":";
+    for (char16_t unit : path) {
+        char hex[8];
+        std::snprintf(hex, sizeof hex, "%02x,%02x,", unit & 0xFF, unit >> 8);
+        line += hex;
+    }
+    line.pop_back();
+    return line;
+}
+
+const std::u16string user_root = u"\\Registry\\User\\S-1-5-21-0-0-0-1000";
+
+const Case metadata[] = {
+    {"ArchOfThePrefix", lines({"#arch=win32", "[Environment]", R"("TEMP"="a")"}), text(u"a")},
+    {"ArchIndentedCrLfOrNul", lines({" \t#arch=win32\r", std::string_view("#arch=win32\0junk", 16), "[Environment]",
+                                     R"("TEMP"="a")"}),
+     text(u"a")},
+    {"ArchOtherStopsLoading", lines({"#arch=win64", "[Environment]", R"("TEMP"="a")"}), unopened(ERROR_FILE_NOT_FOUND)},
+    {"ArchTrailingBlank", lines({"#arch=win32 ", "[Environment]", R"("TEMP"="a")"}), unopened(ERROR_FILE_NOT_FOUND)},
+    {"ArchUpperCase", lines({"#arch=WIN32", "[Environment]", R"("TEMP"="a")"}), unopened(ERROR_FILE_NOT_FOUND)},
+    {"ArchEmpty", lines({"#arch=", "[Environment]", R"("TEMP"="a")"}), unopened(ERROR_FILE_NOT_FOUND)},
+    {"ArchStrayCr", lines({"#arch=win32\r\r", "[Environment]", R"("TEMP"="a")"}), unopened(ERROR_FILE_NOT_FOUND)},
+    {"ArchNotAnOption", lines({"#arch", "#archx=win64", "[Environment]", R"("TEMP"="a")"}), text(u"a")},
+    {"ArchInsideSectionIgnored", env({"#arch=win64", R"("TEMP"="a")"}), text(u"a")},
+    // Outside any section again after a section line that Wine refused (one the reader reads
+    // whole: see next_section): what came before stays.
+    {"ArchAfterRefusedSection",
+     lines({"[Other]", R"("TEMP"="o")", "[Environment", "#arch=win64", "[Environment]", R"("TEMP"="a")"}),
+     unopened(ERROR_FILE_NOT_FOUND)},
+    {"SectionsBeforeTheStopStay",
+     lines({"[Other]", R"("TEMP"="o")", "[Environment", "#arch=win64", "[Environment]", R"("TEMP"="a")"}),
+     text(u"o"), u"Other"},
+    {"ArchAfterTooLongComponent",
+     lines({"[Environment\\\\" + std::string(257, 'a') + "]", "#arch=win64", "[Environment]", R"("TEMP"="a")"}),
+     status(ERROR_FILE_NOT_FOUND)},
+    {"ArchOfAWin64Prefix", lines({"#arch=win64", "[Environment]", R"("TEMP"="a")"}), text(u"a"), u"Environment",
+     u"TEMP", "win64"},
+    {"ArchWin32InAWin64Prefix", lines({"#arch=win32", "[Environment]", R"("TEMP"="a")"}),
+     unopened(ERROR_FILE_NOT_FOUND), u"Environment", u"TEMP", "win64"},
+    // Without system.reg the prefix's architecture is not known: the hive's first "#arch="
+    // names it.
+    {"ArchWithoutSystemReg", lines({"#arch=win64", "[Environment]", R"("TEMP"="a")"}), text(u"a"), u"Environment",
+     u"TEMP", nullptr},
+    {"ArchChangedWithoutSystemReg", lines({"#arch=win64", "#arch=win32", "[Environment]", R"("TEMP"="a")"}),
+     unopened(ERROR_FILE_NOT_FOUND), u"Environment", u"TEMP", nullptr},
+    {"ArchUnknownWordWithoutSystemReg", lines({"#arch=x86", "[Environment]", R"("TEMP"="a")"}),
+     unopened(ERROR_FILE_NOT_FOUND), u"Environment", u"TEMP", nullptr},
+
+    {"LinkWithoutTarget", env({"#link", R"("TEMP"="a")"}), unopened(ERROR_FILE_NOT_FOUND)},
+    {"LinkOpensItsTarget", env({"#link", link_to(user_root + u"\\Other"), R"("TEMP"="link")", "[Other]",
+                                R"("TEMP"="linked")"}),
+     text(u"linked")},
+    {"LinkTargetOfAnyTypeAndCase", env({"#link", link_to(u"\\REGISTRY\\user\\s-1-5-21-0-0-0-1000\\\\other\\", "hex(1)"),
+                                        "[Other]", R"("TEMP"="linked")"}),
+     text(u"linked")},
+    {"LinkInAnySectionByPrefix", env({R"("TEMP"="a")", "[Other]", R"("TEMP"="linked")", "[environment]", "  #linkage",
+                                      link_to(user_root + u"\\Other", "hex")}),
+     text(u"linked")},
+    {"LinkIsCaseSensitive", env({"#Link", link_to(user_root + u"\\Other"), R"("TEMP"="own")", "[Other]",
+                                 R"("TEMP"="linked")"}),
+     text(u"own")},
+    {"LinkToTheRoot", env({"#link", link_to(user_root), "[]", R"("TEMP"="root")"}), text(u"root")},
+    // Under Wine the target then exists: every process makes HKEY_CURRENT_USER\Environment.
+    {"LinkToMissingKey", env({"#link", link_to(user_root + u"\\Missing")}), unopened(ERROR_FILE_NOT_FOUND)},
+    {"LinkOutsideTheUsersHive", env({"#link", link_to(u"\\Registry\\User\\S-1-5-21-0-0-0-1001\\Other"), "[Other]",
+                                     R"("TEMP"="linked")"}),
+     unopened(ERROR_FILE_NOT_FOUND)},
+    {"LinkRelativeTarget", env({"#link", link_to(u"Registry\\User\\S-1-5-21-0-0-0-1000\\Other"), "[Other]",
+                                R"("TEMP"="linked")"}),
+     unopened(ERROR_FILE_NOT_FOUND)},
+    {"LinkTargetOddByteIgnored", env({"#link", link_to(user_root + u"\\Other") + ",00", "[Other]", R"("TEMP"="odd")"}),
+     text(u"odd")},
+    {"LinkChain", env({"#link", link_to(user_root + u"\\Mid"), "[Mid]", "#link", link_to(user_root + u"\\Other"),
+                       "[Other]", R"("TEMP"="chained")"}),
+     text(u"chained")},
+    {"LinkLoop", env({"#link", link_to(user_root + u"\\Environment"), R"("TEMP"="loop")"}),
+     unopened(ERROR_INVALID_PARAMETER)},
+    // Only the key opened is followed, not the keys on its path or on its target's.
+    {"KeyBelowALinkIsItsOwn", env({"#link", link_to(user_root + u"\\Other"), "[Other\\\\Sub]", R"("TEMP"="other")",
+                                   "[Environment\\\\Sub]", R"("TEMP"="own")"}),
+     text(u"own"), u"Environment\\Sub"},
+    {"LinkThroughALinkOnItsPath", env({"#link", link_to(user_root + u"\\Mid\\Sub"), "[Mid]", "#link",
+                                       link_to(user_root + u"\\Other"), "[Other\\\\Sub]", R"("TEMP"="through")",
+                                       "[Mid\\\\Sub]", R"("TEMP"="direct")"}),
+     text(u"direct")},
+};
+INSTANTIATE_TEST_SUITE_P(Metadata, Hive, testing::ValuesIn(metadata), name_of);
+
+// Lines that belong to no section (before the first, or after a section line that Wine
+// refused) and Wine's limits on names.
+const std::string a257 = std::string(257, 'a');
+const std::u16string key_256 = u"Foo\\" + std::u16string(256, u'a');
+const std::u16string key_256_escaped = u"Foo\\" + std::u16string(255, u'a') + u"\u3042";
+const Case outside_and_limits[] = {
+    {"StrColonIsText", env({R"("TEMP"=str:"a" junk)"}), text(u"a")},
+    {"ValueLineBeforeAnySectionContinuesNothing", lines({"\"X\"=hex:00,\\", "[Environment]", R"("TEMP"="a")"}),
+     text(u"a")},
+    {"ValueLineAfterUnclosedSectionContinuesNothing",
+     lines({"[Broken", "\"X\"=hex:00,\\", "[Environment]", R"("TEMP"="a")"}), text(u"a")},
+    {"TooLongComponentRefusesTheLine",
+     lines({"[Environment\\\\" + a257 + "]", R"("TEMP"="long")", "\"X\"=hex:00,\\", "[Other]", R"("TEMP"="a")"}),
+     text(u"a"), u"Other"},
+    // Wine has made the keys before that component.
+    {"TooLongComponentMakesTheKeyAbove", lines({"[Foo\\\\" + a257 + "]", R"("TEMP"="long")"}),
+     status(ERROR_FILE_NOT_FOUND), u"Foo"},
+    {"ComponentOf256Units", lines({"[Foo\\\\" + std::string(256, 'a') + "] 1", R"("TEMP"="ok")"}), text(u"ok"),
+     key_256.c_str()},
+    {"ComponentOf257UnitsByEscapes", lines({"[Foo\\\\" + std::string(255, 'a') + "\\x3042\\x3044]", R"("TEMP"="x")",
+                                            "[Foo\\\\" + std::string(255, 'a') + "\\x3042]", R"("TEMP"="ok")"}),
+     text(u"ok"), key_256_escaped.c_str()},
+    {"ValueNameOf16384UnitsDroppedBeforeItsData",
+     env({"\"" + std::string(16384, 'b') + "\"=hex:41,\\", "[Other]", R"("TEMP"="o")", "[Environment]", R"("TEMP"="a")"}),
+     text(u"a")},
+    {"ValueNameOf16383UnitsContinues",
+     lines({"[Other]", "\"" + std::string(16383, 'b') + "\"=hex:41,\\", "[Environment]", R"("TEMP"="a")"}),
+     text(u"a"), u"Other"},
+};
+INSTANTIATE_TEST_SUITE_P(OutsideAndLimits, Hive, testing::ValuesIn(outside_and_limits), name_of);
+
 // A '[' the scan meets near the start of its buffer, or a hex list continuing onto the first
 // line of a buffer, is judged by reading the lines again: shifted a few bytes at a time around
 // the buffer's end, the same hive must read the same.
@@ -307,8 +435,8 @@ TEST_P(BufferSize, ReadsTheSame)
         std::u16string key = lookup.key;
         std::u16string name = lookup.value;
         SCOPED_TRACE(std::string(key.begin(), key.end()) + " " + std::string(name.begin(), name.end()));
-        std::uint64_t section;
-        ASSERT_EQ(hive::find_key(source, buffer, {key.data(), key.size()}, &section), hive::Status::ok);
+        hive::Section section;
+        ASSERT_EQ(hive::find_key(source, buffer, {key.data(), key.size()}, hive::Arch::unknown, &section), hive::Status::ok);
         std::string data(64, '\0');
         hive::Value value{};
         hive::Status found = hive::find_value(source, buffer, section, {key.data(), key.size()},

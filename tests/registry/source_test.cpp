@@ -35,8 +35,8 @@ Answer look_up(const hive::Source& source, std::size_t buffer_size)
 {
     std::vector<std::uint8_t> storage(buffer_size);
     const hive::Buffer buffer{storage.data(), storage.size()};
-    std::uint64_t section;
-    hive::Status status = hive::find_key(source, buffer, key, &section);
+    hive::Section section;
+    hive::Status status = hive::find_key(source, buffer, key, hive::Arch::unknown, &section);
     if (status != hive::Status::ok)
         return {status, {}};
     std::string data(1024, '\0');

@@ -50,6 +50,14 @@ void ScratchPrefix::write_hive(std::string_view bytes) const
         ADD_FAILURE() << "writing " << hive_path();
 }
 
+void ScratchPrefix::write_system(std::string_view arch) const
+{
+    std::ofstream out(path_ + "/system.reg", std::ios::binary | std::ios::trunc);
+    out << header << ";; All keys relative to REGISTRY\\\\Machine\n\n#arch=" << arch << "\n\n[Software] 1\n";
+    if (!out)
+        ADD_FAILURE() << "writing system.reg";
+}
+
 SavedVariable::SavedVariable(const char* name) : name_(name)
 {
     const char* value = std::getenv(name);

@@ -27,6 +27,8 @@ public:
     // Writes user.reg as given, or as the header and then `body`.
     void write_hive(std::string_view bytes) const;
     void write_body(std::string_view body) const { write_hive(std::string(header) + std::string(body)); }
+    // Writes system.reg, which names the prefix's architecture.
+    void write_system(std::string_view arch) const;
 
 private:
     std::string path_;
