@@ -193,6 +193,20 @@ bool install_hive(const Case& c, const std::string& prefix)
     return hive_bytes(c, bytes) && write_file(prefix + "/user.reg", bytes);
 }
 
+// What the Wine leg's prefix says of itself in system.reg, which the native build reads for
+// the prefix's architecture: wineboot of a Wine with only wine32 makes win32 prefixes.
+bool install_system_hive(const std::string& prefix)
+{
+    return write_file(prefix + "/system.reg",
+                      "WINE REGISTRY Version 2\n;; All keys relative to REGISTRY\\\\Machine\n\n#arch=win32\n");
+}
+
+// A native prefix as wineboot leaves it, with the case's hive.
+bool make_prefix_dir(const Case& c, const std::string& prefix)
+{
+    return mkdir(prefix.c_str(), 0755) == 0 && install_system_hive(prefix) && install_hive(c, prefix);
+}
+
 // ---------------------------------------------------------------------------------------------
 // The native leg: a directory per case, with home/ and the prefix the case asks for.
 
@@ -239,19 +253,19 @@ bool make_native_prefix(const Case& c, Sandbox& box, Vars& vars)
         return false;
     switch (c.prefix) {
     case Prefix::wineprefix:
-        return mkdir(prefix.c_str(), 0755) == 0 && install_hive(c, prefix);
+        return make_prefix_dir(c, prefix);
     case Prefix::home:
         unset_var(vars, "WINEPREFIX");
-        return mkdir((home + "/.wine").c_str(), 0755) == 0 && install_hive(c, home + "/.wine");
+        return make_prefix_dir(c, home + "/.wine");
     case Prefix::missing:
         set_var(vars, "WINEPREFIX", box.path("missing"));
         return true;
     case Prefix::relative:
         // The tool runs from the sandbox, where the relative name would find a good hive.
         set_var(vars, "WINEPREFIX", "prefix");
-        return mkdir(prefix.c_str(), 0755) == 0 && install_hive(c, prefix);
+        return make_prefix_dir(c, prefix);
     case Prefix::foreign:
-        return mkdir(prefix.c_str(), 0755) == 0 && install_hive(c, prefix) &&
+        return make_prefix_dir(c, prefix) &&
                chown((prefix + "/user.reg").c_str(), foreign_uid, foreign_uid) == 0 &&
                chown(prefix.c_str(), foreign_uid, foreign_uid) == 0;
     case Prefix::no_hive:
