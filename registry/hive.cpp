@@ -425,6 +425,7 @@ struct Scan {
     bool outside;         // the lines being read belong to no section (none yet, or one refused)
     std::uint64_t known;  // inside a section: a line start where no hex list is being continued
     bool checked = true;  // whether Wine accepts the section line at `known` is known
+    bool values_continue = true;  // a value's hex list may go on over lines: the section is accepted
     bool stopped = false;  // Wine loads nothing from here on
 };
 
@@ -502,12 +503,12 @@ Behind look_behind(const Cursor& in)
     return Behind::unknown;
 }
 
-// Reads the lines from `known` (a line start inside an accepted section where no hex list is
-// being continued) on, up to the one that holds the '[' at `candidate`: true when that '['
-// starts a section line (the cursor is left on it), false when it lay inside a line or a
-// continued value (the cursor is left on the next line, where no hex list is being continued
-// either).
-bool replay(Cursor& in, std::uint64_t known, std::uint64_t candidate)
+// Reads the lines from `known` (a line start inside a section where no hex list is being
+// continued) on, up to the one that holds the '[' at `candidate`: true when that '[' starts a
+// section line (the cursor is left on it), false when it lay inside a line or a continued
+// value (the cursor is left on the next line, where no hex list is being continued either).
+// Values continue only in a section that Wine accepted.
+bool replay(Cursor& in, std::uint64_t known, std::uint64_t candidate, bool values_continue)
 {
     in.seek(known);
     for (;;) {
@@ -515,7 +516,7 @@ bool replay(Cursor& in, std::uint64_t known, std::uint64_t candidate)
         int c = in.peek();
         if (c == '[' && in.offset() == candidate)
             return true;
-        if (c == '"' || c == '@') {
+        if ((c == '"' || c == '@') && values_continue) {
             Definition ignored;
             read_definition(in, Text{nullptr, 0}, &ignored);
         }
@@ -524,22 +525,14 @@ bool replay(Cursor& in, std::uint64_t known, std::uint64_t candidate)
     }
 }
 
-// Reads the whole name of the section line at `known`, which was passed over, to tell whether
-// Wine accepted it: false, with the scan outside any section from the line after it (where the
-// lines are read again), where it did not.
-bool check_section(Cursor& in, Scan* scan)
+// Whether Wine accepted the section line at `known`, which was passed over: its whole name.
+bool passed_section_accepted(Cursor& in, std::uint64_t known)
 {
-    in.seek(scan->known);
+    in.seek(known);
     skip_blanks(in);
     in.advance();
     ComponentLength length;
-    bool accepted = decode_string(in, ']', length) == Ending::closed && !length.too_long();
-    scan->checked = true;
-    if (accepted)
-        return true;
-    scan->outside = true;
-    skip_line(in);
-    return false;
+    return decode_string(in, ']', length) == Ending::closed && !length.too_long();
 }
 
 // Moves to the '[' of the next section line: false at the end of the hive, or where Wine stops
@@ -551,9 +544,10 @@ bool check_section(Cursor& in, Scan* scan)
 // name at its first unit that differs from the wanted key's; decoding every name whole took
 // about twice as long, and even glancing at the rest of each for its ']' (to learn whether
 // Wine accepts the line) took a quarter longer. So a section passed over counts as accepted
-// until a hex list that may continue onto a '[' line makes the difference: then its name is
-// read whole. (The price: an "#arch=" line after a section line that Wine refused, and that
-// was passed over, is not seen; where Wine stops loading there, this reads on.)
+// until it makes a difference, where a '[' lies on a line that a value of it may continue
+// onto: then its name is read whole. (The price: an "#arch=" line after a section line that
+// Wine refused, and that was passed over, is not seen; where Wine stops loading there, this
+// reads on.)
 bool next_section(Cursor& in, Scan* scan)
 {
     for (;;) {
@@ -568,14 +562,16 @@ bool next_section(Cursor& in, Scan* scan)
         case Behind::section:
             return true;
         case Behind::unknown: {
-            if (replay(in, scan->known, in.offset()))
+            std::uint64_t candidate = in.offset();
+            if (replay(in, scan->known, candidate, scan->values_continue))
                 return true;
-            // A value continued onto the '[' line: only where the section was accepted.
-            std::uint64_t next_line = in.offset();
-            if (!scan->checked && !check_section(in, scan))
-                continue;
-            in.seek(next_line);
-            scan->known = next_line;
+            if (!scan->checked) {
+                scan->checked = true;
+                scan->values_continue = passed_section_accepted(in, scan->known);
+                if (!scan->values_continue && replay(in, scan->known, candidate, false))
+                    return true;
+            }
+            scan->known = in.offset();
             continue;
         }
         }
@@ -589,6 +585,7 @@ bool pass_section(Cursor& in, Scan* scan, std::uint64_t at, const SectionLine& l
     scan->known = at;
     scan->outside = line.acceptance == Acceptance::refused;
     scan->checked = line.acceptance != Acceptance::unknown;
+    scan->values_continue = true;
     if (scan->outside && !skip_line(in))
         return false;
     return next_section(in, scan);

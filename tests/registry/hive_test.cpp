@@ -418,7 +418,11 @@ TEST_P(BufferSize, ReadsTheSame)
                               "[Other]", "\"y\"=hex:41,\\", "  [Environment]", R"("TMP"="hidden")", "",
                               "  [environment] 1", "\"TMP\"=hex(2):41,00,\\", "  42,00,00,00",
                               R"("ESC"="\x3042\101\\\"z")", "\"UTF\"=\"\xf0\x9f\x98\x80\xe3\x81\"",
-                              "[Environment\\\\Sub]", R"("TEMP"="sub")"});
+                              "[Environment\\\\Sub]", R"("TEMP"="sub")",
+                              // Refused, but passed over: the #arch= after it is not seen (see
+                              // next_section), by every buffer alike.
+                              "[Refused", R"("v"="a[b")", "  [c", "#arch=win64", "[Environment]",
+                              R"("LATE"="l")"});
     const Lookup lookups[] = {
         {u"Environment", u"TEMP", text(u"later")},
         {u"Environment", u"TMP", typed(REG_EXPAND_SZ, bytes({0x41, 0, 0x42, 0, 0, 0}))},
@@ -427,6 +431,7 @@ TEST_P(BufferSize, ReadsTheSame)
         {u"Environment", u"x", status(ERROR_FILE_NOT_FOUND)},
         {u"Other", u"TMP", text(u"hidden")},
         {u"Environment\\Sub", u"TEMP", text(u"sub")},
+        {u"Environment", u"LATE", text(u"l")},
     };
     std::vector<std::uint8_t> storage(GetParam());
     const hive::Buffer buffer{storage.data(), storage.size()};
