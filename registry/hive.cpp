@@ -1,11 +1,14 @@
 // How a Wine prefix hive is read, form by form, as Wine 8's own loader reads it (checked by
 // installing such files in a prefix and reading them back): where Wine has a rule, it is
-// followed, with one exception: a value line whose data cannot be parsed defines nothing here,
-// where Wine leaves an empty value of type 0 behind.
+// followed, with these exceptions: a value line whose data cannot be parsed defines nothing
+// here, where Wine leaves an empty value of type 0 behind; an "#arch=" after a section line
+// that Wine refused and that the scan passed over is not seen (see next_section); and links
+// are followed where a key is opened (registry-posix.cpp), while Wine's loader also resolves
+// each section line through the links made before it.
 //
 // The file is read through one fixed buffer. Lines outside the wanted key are not parsed: the
-// scan jumps from one '[' to the next, and parses only section lines and the lines of the
-// wanted key's sections.
+// scan jumps from one '[' to the next, and parses only section lines, the lines of the wanted
+// key's sections, and the lines outside any section.
 #include "registry/hive.h"
 
 #include <algorithm>

@@ -238,7 +238,7 @@ constexpr const char16_t* user_root[] = {u"Registry", u"User", u"S-1-5-21-0-0-0-
 // current user's hive, whose components (empty ones ignored) are compared as key names are.
 bool store_link_target(const std::uint8_t* bytes, std::uint64_t size, Slot* slot)
 {
-    char16_t units[key_capacity];
+    static char16_t units[key_capacity];
     std::size_t length = static_cast<std::size_t>(std::min<std::uint64_t>(size / 2, key_capacity));
     for (std::size_t i = 0; i < length; ++i)
         units[i] = static_cast<char16_t>(bytes[2 * i] | bytes[2 * i + 1] << 8);
@@ -271,8 +271,10 @@ bool store_link_target(const std::uint8_t* bytes, std::uint64_t size, Slot* slot
 }
 
 // Finds the key at the slot's path and, as Wine does, opens the target of a symbolic link
-// instead (the key's own, not those of the keys on its path): a link without a target, or to a
-// key that does not exist, does not open.
+// instead: a link without a target, or to a key that does not exist, does not open. (Wine
+// follows the links on the path too, and its loader puts the lines of a section that names a
+// link, or a key below one, under the target: a hive whose link key has a section after the
+// one that made it a link reads otherwise here. The keys the tool opens have one component.)
 LONG open_key(Slot* slot, hive::Arch arch)
 {
     const FileSource source(slot->fd);

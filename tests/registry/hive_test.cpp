@@ -303,7 +303,8 @@ const Case metadata[] = {
      text(u"chained")},
     {"LinkLoop", env({"#link", link_to(user_root + u"\\Environment"), R"("TEMP"="loop")"}),
      unopened(ERROR_INVALID_PARAMETER)},
-    // Only the key opened is followed, not the keys on its path or on its target's.
+    // Wine's loader puts a section below a link under the link's target, and opening a key
+    // below a link follows it: the later section's lines are the ones read either way.
     {"KeyBelowALinkIsItsOwn", env({"#link", link_to(user_root + u"\\Other"), "[Other\\\\Sub]", R"("TEMP"="other")",
                                    "[Environment\\\\Sub]", R"("TEMP"="own")"}),
      text(u"own"), u"Environment\\Sub"},
