@@ -568,10 +568,13 @@ bool next_section(Cursor& in, Scan* scan)
             std::uint64_t candidate = in.offset();
             if (replay(in, scan->known, candidate, scan->values_continue))
                 return true;
+            std::uint64_t next_line = in.offset();
             if (!scan->checked) {
                 scan->checked = true;
                 scan->values_continue = passed_section_accepted(in, scan->known);
-                if (!scan->values_continue && replay(in, scan->known, candidate, false))
+                if (scan->values_continue)
+                    in.seek(next_line);
+                else if (replay(in, scan->known, candidate, false))
                     return true;
             }
             scan->known = in.offset();

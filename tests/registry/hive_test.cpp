@@ -413,7 +413,8 @@ struct Lookup {
 TEST_P(BufferSize, ReadsTheSame)
 {
     const std::string file =
-        test::header + lines({"[Other]", R"("x"="C:\\a")", "[Environment]", R"("TEMP"="a")",
+        test::header + lines({"[Other]", R"("x"="C:\\a")", "[Zeta] [Inline]", R"("TEMP"="z")", "[Environment]",
+                              R"("TEMP"="a")",
                               // The section line is a continuation: TEMP is still Environment's.
                               "\"x\"=hex:41,\\", "[Environment]", R"("TEMP"="later")",
                               "[Other]", "\"y\"=hex:41,\\", "  [Environment]", R"("TMP"="hidden")", "",
@@ -433,6 +434,8 @@ TEST_P(BufferSize, ReadsTheSame)
         {u"Other", u"TMP", text(u"hidden")},
         {u"Environment\\Sub", u"TEMP", text(u"sub")},
         {u"Environment", u"LATE", text(u"l")},
+        // A '[' inside a section line is no section, whichever buffer it begins.
+        {u"Inline", u"TEMP", unopened(ERROR_FILE_NOT_FOUND)},
     };
     std::vector<std::uint8_t> storage(GetParam());
     const hive::Buffer buffer{storage.data(), storage.size()};
@@ -442,7 +445,11 @@ TEST_P(BufferSize, ReadsTheSame)
         std::u16string name = lookup.value;
         SCOPED_TRACE(std::string(key.begin(), key.end()) + " " + std::string(name.begin(), name.end()));
         hive::Section section;
-        ASSERT_EQ(hive::find_key(source, buffer, {key.data(), key.size()}, hive::Arch::unknown, &section), hive::Status::ok);
+        if (hive::find_key(source, buffer, {key.data(), key.size()}, hive::Arch::unknown, &section) !=
+            hive::Status::ok) {
+            EXPECT_EQ(unopened(ERROR_FILE_NOT_FOUND), lookup.expected);
+            continue;
+        }
         std::string data(64, '\0');
         hive::Value value{};
         hive::Status found = hive::find_value(source, buffer, section, {key.data(), key.size()},
