@@ -36,10 +36,13 @@ constexpr std::size_t value_name_capacity = 16383;
 constexpr int link_limit = 16;
 constexpr LONG ERROR_LINK_LIMIT = ERROR_INVALID_PARAMETER;
 
+// Without initializers, so that the slots start zeroed in .bss: a constructor would touch each
+// slot's page at every start, eight page faults for keys the tool opens one of.
 struct Slot {
-    int fd = -1;  // -1: the slot is free
-    hive::Section section{0, hive::Arch::unknown};
-    std::size_t length = 0;
+    bool in_use;
+    int fd;
+    hive::Section section;
+    std::size_t length;
     char16_t path[key_capacity];
 };
 
@@ -70,7 +73,7 @@ std::uint8_t link_target[2 * key_capacity];
 Slot* free_slot()
 {
     for (Slot& slot : slots) {
-        if (slot.fd < 0)
+        if (!slot.in_use)
             return &slot;
     }
     return nullptr;
@@ -84,7 +87,7 @@ Slot* slot_of(HKEY key)
     if (key < 1 || key > sizeof slots / sizeof slots[0])
         return nullptr;
     Slot& slot = slots[key - 1];
-    return slot.fd >= 0 ? &slot : nullptr;
+    return slot.in_use ? &slot : nullptr;
 }
 
 // Stores the sub-key's components with one backslash between each: Wine ignores empty ones
@@ -297,7 +300,7 @@ LONG open_key(Slot* slot, hive::Arch arch)
 void release(Slot* slot)
 {
     close(slot->fd);
-    slot->fd = -1;
+    slot->in_use = false;
 }
 
 }  // namespace
@@ -318,6 +321,7 @@ LONG RegOpenKeyExW(HKEY key, const char16_t* sub_key, DWORD, REGSAM, HKEY* resul
         status = open_hive(&slot->fd, &arch);
     if (status != ERROR_SUCCESS)
         return status;
+    slot->in_use = true;
     status = open_key(slot, arch);
     if (status != ERROR_SUCCESS) {
         release(slot);
