@@ -23,6 +23,7 @@
 #include "tests/cases/case_table.h"
 #include "tests/cases/files.h"
 #include "tests/cases/launch.h"
+#include "tests/cases/tool_text.h"
 
 using namespace cases;
 
@@ -451,15 +452,6 @@ std::string case_name(const ::testing::TestParamInfo<std::size_t>& info)
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, Table, ::testing::Range<std::size_t>(0, table.size()), case_name);
-
-bool take_option(const std::string& arg, const char* name, std::string& value)
-{
-    std::string prefix = std::string("--") + name + "=";
-    if (arg.compare(0, prefix.size(), prefix) != 0)
-        return false;
-    value = arg.substr(prefix.size());
-    return true;
-}
 
 // GoogleTest reads its own flags; these are the runner's.
 void read_options(int argc, char** argv)

@@ -14,6 +14,7 @@
 #include "nls/codepage_table.h"
 #include "nls/codepages.h"
 #include "platform/platform.h"
+#include "tests/cases/tool_text.h"
 
 namespace {
 
@@ -47,13 +48,7 @@ std::vector<CodePage> dumped_code_pages()
 
 std::string bytes_text(const std::string& bytes)
 {
-    std::string text;
-    char hex[4];
-    for (unsigned char byte : bytes) {
-        std::snprintf(hex, sizeof hex, "%02X", byte);
-        text += hex;
-    }
-    return text.empty() ? "(none)" : text;
+    return bytes.empty() ? "(none)" : cases::hex_bytes(bytes);
 }
 
 // What Windows gave for one code page, read from its part of the dump.

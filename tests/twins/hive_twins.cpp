@@ -29,9 +29,12 @@
 #include "registry/memory_source.h"
 #include "tests/cases/files.h"
 #include "tests/cases/launch.h"
+#include "tests/cases/tool_text.h"
 #include "tests/twins/hive_generator.h"
 
 namespace {
+
+using cases::take_option;
 
 constexpr int skip_status = 77;
 constexpr int timeout_seconds = 120;
@@ -275,30 +278,21 @@ int run_lane(const Options& options, const std::string& example, int lane)
     return differing == 0 ? 0 : lane_differs;
 }
 
-bool take(const std::string& arg, const char* name, std::string& value)
-{
-    std::string prefix = std::string("--") + name + "=";
-    if (arg.compare(0, prefix.size(), prefix) != 0)
-        return false;
-    value = arg.substr(prefix.size());
-    return true;
-}
-
 bool read_options(int argc, char** argv, Options& options)
 {
     for (int i = 1; i < argc; ++i) {
         std::string arg = argv[i], number;
-        bool known = take(arg, "native", options.native) || take(arg, "exe", options.exe) ||
-                     take(arg, "wine", options.wine) || take(arg, "wineboot", options.wineboot) ||
-                     take(arg, "wineserver", options.wineserver) || take(arg, "example", options.example) ||
-                     take(arg, "keep", options.keep) || take(arg, "skip", options.skip);
-        if (take(arg, "seed", number))
+        bool known = take_option(arg, "native", options.native) || take_option(arg, "exe", options.exe) ||
+                     take_option(arg, "wine", options.wine) || take_option(arg, "wineboot", options.wineboot) ||
+                     take_option(arg, "wineserver", options.wineserver) || take_option(arg, "example", options.example) ||
+                     take_option(arg, "keep", options.keep) || take_option(arg, "skip", options.skip);
+        if (take_option(arg, "seed", number))
             options.seed = std::strtoull(number.c_str(), nullptr, 10);
-        else if (take(arg, "count", number))
+        else if (take_option(arg, "count", number))
             options.count = std::strtoull(number.c_str(), nullptr, 10);
-        else if (take(arg, "first", number))
+        else if (take_option(arg, "first", number))
             options.first = std::strtoull(number.c_str(), nullptr, 10);
-        else if (take(arg, "lanes", number))
+        else if (take_option(arg, "lanes", number))
             options.lanes = std::max(1, std::atoi(number.c_str()));
         else if (!known)
             return false;

@@ -34,6 +34,7 @@
 #include "nls/locale_table.h"
 #include "tests/cases/files.h"
 #include "tests/cases/launch.h"
+#include "tests/cases/tool_text.h"
 
 using namespace cases;
 
@@ -318,17 +319,6 @@ struct Result {
     Run native, wine;
 };
 
-std::string hex(const std::string& bytes)
-{
-    std::string text;
-    char cell[4];
-    for (unsigned char b : bytes) {
-        std::snprintf(cell, sizeof cell, "%02x", b);
-        text += cell;
-    }
-    return text;
-}
-
 // The code page whose reference output `run` is, or "?" when it is none of them.
 std::string code_page_of(const Run& run, const std::vector<Run>& references)
 {
@@ -391,7 +381,7 @@ int sweep()
                              "not all different, so they cannot tell the code pages apart:\n");
         for (const Result& r : reference_results)
             std::fprintf(stderr, "  %s: native %s %s, Wine %s %s\n", describe(r.vars).c_str(),
-                         hex(r.native.out).c_str(), r.native.end.c_str(), hex(r.wine.out).c_str(),
+                         hex_bytes(r.native.out).c_str(), r.native.end.c_str(), hex_bytes(r.wine.out).c_str(),
                          r.wine.end.c_str());
         return 1;
     }
@@ -411,8 +401,8 @@ int sweep()
         if (fails)
             ++failed;
         out << describe(r.vars) << " | " << native_cp << ", " << wine_cp << " | "
-            << (fails ? "DIFFERENT" : "same") << " | " << hex(r.native.out) << " " << r.native.end
-            << " | " << hex(r.wine.out) << " " << r.wine.end << "\n";
+            << (fails ? "DIFFERENT" : "same") << " | " << hex_bytes(r.native.out) << " " << r.native.end
+            << " | " << hex_bytes(r.wine.out) << " " << r.wine.end << "\n";
         if (fails && failed <= 20)
             std::printf("DIFFERENT: %s: native chose code page %s, Wine %s\n", describe(r.vars).c_str(),
                         native_cp.c_str(), wine_cp.c_str());
@@ -422,15 +412,6 @@ int sweep()
                 "see %s\n",
                 results.size(), took.count(), options.jobs, boot.count(), failed, options.out.c_str());
     return failed == 0 && out.good() ? 0 : 1;
-}
-
-bool take_option(const char* arg, const char* name, std::string& value)
-{
-    std::string prefix = std::string("--") + name + "=";
-    if (std::strncmp(arg, prefix.c_str(), prefix.size()) != 0)
-        return false;
-    value = arg + prefix.size();
-    return true;
 }
 
 bool read_options(int argc, char** argv)
