@@ -19,17 +19,23 @@ else()
     SOURCE_DIR ${PROJECT_SOURCE_DIR}
     BINARY_DIR ${windows_build}
     CONFIGURE_COMMAND ${CMAKE_COMMAND} -S <SOURCE_DIR> -B <BINARY_DIR> --preset windows
-    BUILD_COMMAND ${CMAKE_COMMAND} --build <BINARY_DIR> --target envpeek platform_win32_probe
+    # Configured again first: make, asked for several targets, builds them by the rules it had
+    # before the configure that a changed CMakeLists.txt sets off, and fails on a new one.
+    BUILD_COMMAND ${CMAKE_COMMAND} <BINARY_DIR>
+          COMMAND ${CMAKE_COMMAND} --build <BINARY_DIR> --target envpeek platform_win32_probe codepage_dump
     BUILD_ALWAYS TRUE
     BUILD_BYPRODUCTS ${windows_build}/envpeek/envpeek.exe ${windows_build}/platform_win32_probe.exe
+                     ${windows_build}/codepage_dump.exe
     INSTALL_COMMAND "")
-  add_executable(envpeek::exe IMPORTED GLOBAL)
-  set_target_properties(envpeek::exe PROPERTIES IMPORTED_LOCATION ${windows_build}/envpeek/envpeek.exe)
-  add_dependencies(envpeek::exe envpeek_exe_build)
-  add_executable(envpeek::platform_win32_probe IMPORTED GLOBAL)
-  set_target_properties(envpeek::platform_win32_probe PROPERTIES
-    IMPORTED_LOCATION ${windows_build}/platform_win32_probe.exe)
-  add_dependencies(envpeek::platform_win32_probe envpeek_exe_build)
+  # The exe, and the programs that tests run under Wine beside it.
+  function(import_windows_program name file)
+    add_executable(envpeek::${name} IMPORTED GLOBAL)
+    set_target_properties(envpeek::${name} PROPERTIES IMPORTED_LOCATION ${windows_build}/${file})
+    add_dependencies(envpeek::${name} envpeek_exe_build)
+  endfunction()
+  import_windows_program(exe envpeek/envpeek.exe)
+  import_windows_program(platform_win32_probe platform_win32_probe.exe)
+  import_windows_program(codepage_dump codepage_dump.exe)
 endif()
 
 # Wine, to run it: ENVPEEK_WINE_SKIP_REASON is empty where envpeek.exe can run under Wine, and
