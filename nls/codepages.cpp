@@ -34,6 +34,39 @@ std::size_t write_bytes(std::uint16_t bytes, char* out)
     return 1;
 }
 
+std::size_t write_utf8(char16_t unit, char* out)
+{
+    if (unit < 0x80) {
+        out[0] = static_cast<char>(unit);
+        return 1;
+    }
+    if (unit < 0x800) {
+        out[0] = static_cast<char>(0xC0 | unit >> 6);
+        out[1] = static_cast<char>(0x80 | (unit & 0x3F));
+        return 2;
+    }
+    out[0] = static_cast<char>(0xE0 | unit >> 12);
+    out[1] = static_cast<char>(0x80 | (unit >> 6 & 0x3F));
+    out[2] = static_cast<char>(0x80 | (unit & 0x3F));
+    return 3;
+}
+
+Encoded encode_utf8(char16_t unit, char* out)
+{
+    if (unit >= 0xD800 && unit <= 0xDFFF)
+        return {write_utf8(0xFFFD, out), true};
+    return {write_utf8(unit, out), false};
+}
+
+Encoded encode_with_table(const CodePageTable& code_page, char16_t unit, char* out)
+{
+    std::uint16_t bytes = look_up(code_page.encoding_index, unit);
+    // The table gives the default character for what it lacks; the default character itself,
+    // "?" in all of them, decodes back to its own unit.
+    bool used_default = bytes == code_page.default_char && decode(code_page, bytes) != unit;
+    return {write_bytes(bytes, out), used_default};
+}
+
 }  // namespace
 
 const CodePageTable* find_code_page(std::uint32_t number)
@@ -45,13 +78,17 @@ const CodePageTable* find_code_page(std::uint32_t number)
     return nullptr;
 }
 
-Encoded encode_unit(const CodePageTable& code_page, char16_t unit, char* out)
+bool encode(std::uint32_t code_page, char16_t unit, char* out, Encoded* encoded)
 {
-    std::uint16_t bytes = look_up(code_page.encoding_index, unit);
-    // The table gives the default character for what it lacks; the default character itself,
-    // "?" in all of them, decodes back to its own unit.
-    bool used_default = bytes == code_page.default_char && decode(code_page, bytes) != unit;
-    return {write_bytes(bytes, out), used_default};
+    if (code_page == utf8_code_page) {
+        *encoded = encode_utf8(unit, out);
+        return true;
+    }
+    const CodePageTable* table = find_code_page(code_page);
+    if (table == nullptr)
+        return false;
+    *encoded = encode_with_table(*table, unit, out);
+    return true;
 }
 
 std::size_t default_char(const CodePageTable& code_page, char* out)
@@ -74,25 +111,6 @@ std::size_t decode_char(const CodePageTable& code_page, const char* in, std::siz
     }
     *unit = decode(code_page, static_cast<std::uint16_t>(lead << 8 | trail));
     return 2;
-}
-
-std::size_t encode_utf8(char16_t unit, char* out)
-{
-    if (unit >= 0xD800 && unit <= 0xDFFF)
-        unit = 0xFFFD;
-    if (unit < 0x80) {
-        out[0] = static_cast<char>(unit);
-        return 1;
-    }
-    if (unit < 0x800) {
-        out[0] = static_cast<char>(0xC0 | unit >> 6);
-        out[1] = static_cast<char>(0x80 | (unit & 0x3F));
-        return 2;
-    }
-    out[0] = static_cast<char>(0xE0 | unit >> 12);
-    out[1] = static_cast<char>(0x80 | (unit >> 6 & 0x3F));
-    out[2] = static_cast<char>(0x80 | (unit & 0x3F));
-    return 3;
 }
 
 }  // namespace nls

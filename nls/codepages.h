@@ -17,8 +17,11 @@ using CodePageTable = table::CodePage;
 // The table of a code page, or null when there is none (UTF-8, which is computed, among them).
 const CodePageTable* find_code_page(std::uint32_t number);
 
-// The most bytes that encode_unit writes.
-inline constexpr std::size_t max_table_char_bytes = 2;
+// UTF-8, which has no table: it is computed.
+inline constexpr std::uint32_t utf8_code_page = 65001;
+
+// The most bytes that encode writes.
+inline constexpr std::size_t max_encoded_bytes = 3;
 
 struct Encoded {
     std::size_t length;
@@ -27,10 +30,12 @@ struct Encoded {
     bool used_default;
 };
 
-// WideCharToMultiByte(code page, 0, &unit, 1, ...), into at least max_table_char_bytes at `out`.
-Encoded encode_unit(const CodePageTable& code_page, char16_t unit, char* out);
+// WideCharToMultiByte(code page, 0, &unit, 1, ...), into at least max_encoded_bytes at `out`, for
+// a code page with a table or UTF-8 (where a surrogate half on its own becomes U+FFFD, which Wine
+// reports as the default character). False for any other code page: nothing is written.
+bool encode(std::uint32_t code_page, char16_t unit, char* out, Encoded* encoded);
 
-// The code page's default character, as encode_unit writes it for a unit the code page lacks.
+// The code page's default character, as encode writes it for a unit the code page lacks.
 std::size_t default_char(const CodePageTable& code_page, char* out);
 
 // MultiByteToWideChar(code page, 0, ...) of the first character of the `length` bytes at `in`
@@ -38,12 +43,5 @@ std::size_t default_char(const CodePageTable& code_page, char* out);
 // character on its own. Returns the number of bytes the character takes.
 std::size_t decode_char(const CodePageTable& code_page, const char* in, std::size_t length,
                         char16_t* unit);
-
-// The most bytes that encode_utf8 writes.
-inline constexpr std::size_t max_utf8_unit_bytes = 3;
-
-// WideCharToMultiByte(CP_UTF8, 0, &unit, 1, ...), into at least max_utf8_unit_bytes at `out`:
-// a surrogate half on its own is U+FFFD.
-std::size_t encode_utf8(char16_t unit, char* out);
 
 }  // namespace nls

@@ -278,14 +278,7 @@ CodePage code_page_of_codeset(std::string_view codeset)
 
 // ---- Conversion
 
-constexpr CodePage utf8 = 65001;
-
-bool is_surrogate(char16_t unit)
-{
-    return unit >= 0xD800 && unit <= 0xDFFF;
-}
-
-static_assert(nls::max_table_char_bytes <= max_char_bytes && nls::max_utf8_unit_bytes <= max_char_bytes);
+static_assert(nls::max_encoded_bytes <= max_char_bytes);
 
 }  // namespace
 
@@ -297,15 +290,8 @@ CodePage user_ansi_code_page()
 
 std::size_t convert_unit(CodePage code_page, char16_t unit, char (&out)[max_char_bytes])
 {
-    if (const nls::CodePageTable* table = nls::find_code_page(code_page)) {
-        nls::Encoded encoded = nls::encode_unit(*table, unit, out);
-        return encoded.used_default ? 0 : encoded.length;
-    }
-    // Wine converts into UTF-8 with lpUsedDefaultChar too: a surrogate half alone becomes U+FFFD
-    // there, and counts as the default character.
-    if (code_page == utf8 && !is_surrogate(unit))
-        return nls::encode_utf8(unit, out);
-    return 0;
+    nls::Encoded encoded;
+    return nls::encode(code_page, unit, out, &encoded) && !encoded.used_default ? encoded.length : 0;
 }
 
 bool stdout_is_console()
@@ -331,25 +317,14 @@ CodePage console_input_code_page()
 
 namespace {
 
-// Where `to` lacks the character, or has no table: "?", the default character of every code
-// page offered here.
-std::size_t default_char(const nls::CodePageTable* to, char (&out)[max_char_bytes])
+// What bytes that are no character of their code page become in `to`: its default character,
+// "?" where it has no table.
+std::size_t default_char(CodePage to, char (&out)[max_char_bytes])
 {
-    if (to == nullptr) {
-        out[0] = '?';
-        return 1;
-    }
-    return nls::default_char(*to, out);
-}
-
-// WideCharToMultiByte(to, 0, &unit, 1, ...) with no lpUsedDefaultChar: what `to` lacks becomes
-// its default character.
-std::size_t encode(CodePage to, char16_t unit, char (&out)[max_char_bytes])
-{
-    if (to == utf8)
-        return nls::encode_utf8(unit, out);
-    const nls::CodePageTable* table = nls::find_code_page(to);
-    return table != nullptr ? nls::encode_unit(*table, unit, out).length : default_char(table, out);
+    if (const nls::CodePageTable* table = nls::find_code_page(to))
+        return nls::default_char(*table, out);
+    out[0] = '?';
+    return 1;
 }
 
 }  // namespace
@@ -357,12 +332,15 @@ std::size_t encode(CodePage to, char16_t unit, char (&out)[max_char_bytes])
 std::size_t reencode_char(CodePage from, CodePage to, const char* in, std::size_t length,
                           char (&out)[max_char_bytes])
 {
-    // One character of a code page with a table is one UTF-16 unit.
+    // One character of a code page with a table is one UTF-16 unit. Where `to` lacks it, it
+    // becomes the default character, as WideCharToMultiByte writes it with no lpUsedDefaultChar.
     const nls::CodePageTable* source = nls::find_code_page(from);
     char16_t unit;
-    if (source == nullptr || length == 0 || nls::decode_char(*source, in, length, &unit) != length)
-        return default_char(nls::find_code_page(to), out);
-    return encode(to, unit, out);
+    nls::Encoded encoded;
+    if (source == nullptr || length == 0 || nls::decode_char(*source, in, length, &unit) != length ||
+        !nls::encode(to, unit, out, &encoded))
+        return default_char(to, out);
+    return encoded.length;
 }
 
 void write_stdout(const char* bytes, std::size_t length)

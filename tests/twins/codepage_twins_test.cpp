@@ -20,7 +20,6 @@ namespace {
 
 using platform::CodePage;
 
-constexpr CodePage utf8 = 65001;
 constexpr std::size_t unit_count = 0x10000;
 constexpr std::size_t encoded_record = 4;
 constexpr std::size_t decoded_record = 5;
@@ -42,7 +41,7 @@ std::vector<CodePage> code_pages_with_tables()
 std::vector<CodePage> dumped_code_pages()
 {
     std::vector<CodePage> numbers = code_pages_with_tables();
-    numbers.push_back(utf8);
+    numbers.push_back(nls::utf8_code_page);
     return numbers;
 }
 
@@ -97,10 +96,10 @@ std::string native_converted(CodePage code_page, char16_t unit)
 
 std::string native_encoded(CodePage code_page, char16_t unit)
 {
-    char out[nls::max_utf8_unit_bytes];
-    if (code_page == utf8)
-        return std::string(out, nls::encode_utf8(unit, out));
-    return std::string(out, nls::encode_unit(*nls::find_code_page(code_page), unit, out).length);
+    char out[nls::max_encoded_bytes];
+    nls::Encoded encoded{0, false};
+    nls::encode(code_page, unit, out, &encoded);
+    return std::string(out, encoded.length);
 }
 
 // MultiByteToWideChar over the whole input, a character at a time.
