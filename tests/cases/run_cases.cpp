@@ -24,6 +24,7 @@
 #include "tests/cases/files.h"
 #include "tests/cases/launch.h"
 #include "tests/cases/tool_text.h"
+#include "tests/cases/wine_prefix.h"
 
 using namespace cases;
 
@@ -318,11 +319,11 @@ public:
         dir_ = make_temp_dir("wine");
         ASSERT_FALSE(dir_.empty()) << "cannot make a temporary directory";
         ASSERT_EQ(mkdir(home().c_str(), 0755), 0);
+        wine_ = WinePrefix{options.wineboot, options.wineserver, prefix(), home(), dir_};
         auto start = std::chrono::steady_clock::now();
-        Outcome boot = run({options.wineboot, "-i"}, wine_timeout_seconds * 3);
+        Outcome boot = wine_.boot(wine_timeout_seconds * 3);
         ASSERT_TRUE(boot.error.empty() && !boot.timed_out && boot.status == 0)
-            << "wineboot -i: " << describe_end(boot) << "; see " << dir_ << "/stderr";
-        stop_server();
+            << "wineboot -i: " << describe_end(boot) << "; see " << dir_ << "/wine-tool-stderr";
         std::chrono::duration<double> took = std::chrono::steady_clock::now() - start;
         std::printf("Wine prefix made by wineboot in %.1f s: %s\n", took.count(), prefix().c_str());
     }
@@ -335,43 +336,17 @@ public:
         remove_tree(dir_);
     }
 
-    // The server keeps the registry in memory and writes it back to user.reg: it must be gone
-    // before a case's hive goes in, and the next start loads that hive.
-    void stop_server()
-    {
-        run({options.wineserver, "-k"}, wine_timeout_seconds);
-        run({options.wineserver, "-w"}, wine_timeout_seconds);
-    }
+    void stop_server() { wine_.stop_server(wine_timeout_seconds); }
 
-    Vars vars() const
-    {
-        Vars v;
-        set_var(v, "PATH", "/usr/local/bin:/usr/bin:/bin");
-        set_var(v, "HOME", home());
-        set_var(v, "WINEPREFIX", prefix());
-        set_var(v, "WINEDEBUG", "-all");
-        return v;
-    }
+    Vars vars() const { return wine_.env(); }
 
     std::string prefix() const { return dir_ + "/prefix"; }
     std::string home() const { return dir_ + "/home"; }
     std::string path(const char* name) const { return dir_ + "/" + name; }
 
 private:
-    Outcome run(const std::vector<std::string>& argv, int timeout_seconds)
-    {
-        Launch l;
-        l.argv = argv;
-        l.env = flatten(vars());
-        l.cwd = dir_;
-        l.stdout_kind = Stdout::file;
-        l.stdout_path = path("stdout");
-        l.stderr_path = path("stderr");
-        l.timeout_seconds = timeout_seconds;
-        return launch(l);
-    }
-
     std::string dir_;
+    WinePrefix wine_;
 };
 
 WineLeg* wine_leg = nullptr;

@@ -30,6 +30,7 @@
 #include "tests/cases/files.h"
 #include "tests/cases/launch.h"
 #include "tests/cases/tool_text.h"
+#include "tests/cases/wine_prefix.h"
 #include "tests/twins/hive_generator.h"
 
 namespace {
@@ -86,10 +87,14 @@ Run run(const Place& place, const std::vector<std::string>& argv, const std::str
     return result;
 }
 
+cases::WinePrefix wine_prefix(const Place& place, const Options& options)
+{
+    return {options.wineboot, options.wineserver, place.wine_prefix(), place.home(), place.dir};
+}
+
 void stop_server(const Place& place, const Options& options)
 {
-    run(place, {options.wineserver, "-k"}, place.wine_prefix());
-    run(place, {options.wineserver, "-w"}, place.wine_prefix());
+    wine_prefix(place, options).stop_server(timeout_seconds);
 }
 
 Run run_native(const Place& place, const Options& options, const std::string& hive)
@@ -220,11 +225,11 @@ bool make_place(Place& place, const Options& options)
                            "WINE REGISTRY Version 2\n;; All keys relative to REGISTRY\\\\Machine\n\n#arch=win32\n"))
         return false;
     auto start = std::chrono::steady_clock::now();
-    Run boot = run(place, {options.wineboot, "-i"}, place.wine_prefix());
-    stop_server(place, options);
+    cases::Outcome boot = wine_prefix(place, options).boot(timeout_seconds);
     std::chrono::duration<double> took = std::chrono::steady_clock::now() - start;
-    if (!boot.error.empty() || boot.status != 0) {
-        std::fprintf(stderr, "hive_twins: wineboot -i: %s\n", describe(boot).c_str());
+    if (!boot.error.empty() || boot.timed_out || boot.signal != 0 || boot.status != 0) {
+        std::fprintf(stderr, "hive_twins: wineboot -i: %s %s\n", boot.error.c_str(),
+                     cases::describe_end(boot).c_str());
         return false;
     }
     std::printf("Wine prefix made by wineboot in %.1f s\n", took.count());

@@ -35,6 +35,7 @@
 #include "tests/cases/files.h"
 #include "tests/cases/launch.h"
 #include "tests/cases/tool_text.h"
+#include "tests/cases/wine_prefix.h"
 
 using namespace cases;
 
@@ -211,24 +212,24 @@ public:
     bool set_up(std::string& error)
     {
         dir_ = make_temp_dir("locale-sweep");
+        wine_prefix_ = WinePrefix{options.wineboot, options.wineserver, wine_prefix(), home(), dir_};
         if (dir_.empty() || mkdir(home().c_str(), 0755) != 0 || mkdir(native_prefix().c_str(), 0755) != 0 ||
             !write_file(native_prefix() + "/user.reg", hive)) {
             error = "cannot make the sweep's directories";
             return false;
         }
-        Outcome boot = run_wine_tool({options.wineboot, "-i"}, boot_timeout_seconds);
+        // The server holds the registry while it runs: the hive goes in once the boot has
+        // stopped it, and the server that starts next, kept running, loads it.
+        Outcome boot = wine_prefix_.boot(boot_timeout_seconds);
         if (!ended_well(boot)) {
             error = "wineboot -i: " + describe_end(boot);
             return false;
         }
-        // The server holds the registry while it runs: the hive goes in while none does, and
-        // the server that starts next, kept running, loads it.
-        stop_server();
         if (!write_file(wine_prefix() + "/user.reg", hive)) {
             error = "cannot install the hive in " + wine_prefix();
             return false;
         }
-        Outcome server = run_wine_tool({options.wineserver, "-p"}, run_timeout_seconds);
+        Outcome server = wine_prefix_.run_tool({options.wineserver, "-p"}, run_timeout_seconds);
         if (!ended_well(server)) {
             error = "wineserver -p: " + describe_end(server);
             return false;
@@ -240,7 +241,7 @@ public:
     {
         if (dir_.empty())
             return;
-        stop_server();
+        wine_prefix_.stop_server(run_timeout_seconds);
         remove_tree(dir_);
     }
 
@@ -253,7 +254,7 @@ public:
 
     Run wine(const Vars& vars, unsigned worker) const
     {
-        Vars env = wine_env();
+        Vars env = wine_prefix_.env();
         env.insert(env.end(), vars.begin(), vars.end());
         return run({options.wine, options.exe}, env, worker);
     }
@@ -263,34 +264,9 @@ private:
     std::string native_prefix() const { return dir_ + "/native"; }
     std::string wine_prefix() const { return dir_ + "/wine"; }
 
-    Vars wine_env() const
-    {
-        return {{"PATH", "/usr/local/bin:/usr/bin:/bin"}, {"HOME", home()}, {"WINEPREFIX", wine_prefix()},
-                {"WINEDEBUG", "-all"}};
-    }
-
     static bool ended_well(const Outcome& o)
     {
         return o.error.empty() && !o.timed_out && o.signal == 0 && o.status == 0;
-    }
-
-    Outcome run_wine_tool(const std::vector<std::string>& argv, int timeout_seconds) const
-    {
-        Launch l;
-        l.argv = argv;
-        for (const auto& v : wine_env())
-            l.env.push_back(v.first + "=" + v.second);
-        l.cwd = dir_;
-        l.stdout_path = dir_ + "/setup-stdout";
-        l.stderr_path = dir_ + "/setup-stderr";
-        l.timeout_seconds = timeout_seconds;
-        return launch(l);
-    }
-
-    void stop_server() const
-    {
-        run_wine_tool({options.wineserver, "-k"}, run_timeout_seconds);
-        run_wine_tool({options.wineserver, "-w"}, run_timeout_seconds);
     }
 
     Run run(const std::vector<std::string>& argv, const Vars& env, unsigned worker) const
@@ -309,6 +285,7 @@ private:
     }
 
     std::string dir_;
+    WinePrefix wine_prefix_;
 };
 
 // ---------------------------------------------------------------------------------------------

@@ -1,0 +1,40 @@
+#include "tests/cases/wine_prefix.h"
+
+namespace cases {
+
+std::vector<std::pair<std::string, std::string>> WinePrefix::env() const
+{
+    return {{"PATH", "/usr/local/bin:/usr/bin:/bin"},
+            {"HOME", home},
+            {"WINEPREFIX", prefix},
+            {"WINEDEBUG", "-all"}};
+}
+
+Outcome WinePrefix::run_tool(const std::vector<std::string>& argv, int timeout_seconds) const
+{
+    Launch l;
+    l.argv = argv;
+    for (const auto& v : env())
+        l.env.push_back(v.first + "=" + v.second);
+    l.cwd = home;
+    l.stdout_kind = Stdout::file;
+    l.stdout_path = log_dir + "/wine-tool-stdout";
+    l.stderr_path = log_dir + "/wine-tool-stderr";
+    l.timeout_seconds = timeout_seconds;
+    return launch(l);
+}
+
+Outcome WinePrefix::boot(int timeout_seconds) const
+{
+    Outcome booted = run_tool({wineboot, "-i"}, timeout_seconds);
+    stop_server(timeout_seconds);
+    return booted;
+}
+
+void WinePrefix::stop_server(int timeout_seconds) const
+{
+    run_tool({wineserver, "-k"}, timeout_seconds);
+    run_tool({wineserver, "-w"}, timeout_seconds);
+}
+
+}  // namespace cases
