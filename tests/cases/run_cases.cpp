@@ -199,8 +199,7 @@ bool install_hive(const Case& c, const std::string& prefix)
 // the prefix's architecture: wineboot of a Wine with only wine32 makes win32 prefixes.
 bool install_system_hive(const std::string& prefix)
 {
-    return write_file(prefix + "/system.reg",
-                      "WINE REGISTRY Version 2\n;; All keys relative to REGISTRY\\\\Machine\n\n#arch=win32\n");
+    return write_file(prefix + "/system.reg", win32_system_reg);
 }
 
 // A native prefix as wineboot leaves it, with the case's hive.

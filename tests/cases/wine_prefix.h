@@ -9,6 +9,12 @@
 
 namespace cases {
 
+// The head of the system.reg that wineboot writes for a prefix here (a 32-bit Wine makes win32
+// prefixes): a native prefix gets it too, so that its user.reg is read for the same
+// architecture.
+inline constexpr char win32_system_reg[] =
+    "WINE REGISTRY Version 2\n;; All keys relative to REGISTRY\\\\Machine\n\n#arch=win32\n";
+
 struct WinePrefix {
     std::string wineboot, wineserver;
     std::string prefix;   // WINEPREFIX of its programs
