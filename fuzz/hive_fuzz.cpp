@@ -1,7 +1,12 @@
-// libFuzzer target: arbitrary bytes as a prefix's user.reg (and system.reg). The reader looks up
-// what the tool does, "Environment", whether it is a link, and "TEMP", asking first for the size
-// and then with the tool's 1024-byte buffer; the two answers must agree, and must not change
-// when the reader's own buffer shrinks from the tool's 64 KiB to a few bytes.
+// libFuzzer target: arbitrary bytes as a prefix's user.reg (and system.reg). The reader does what
+// the tool does: the prefix's architecture, then "Environment" opened and "TEMP" queried, first for
+// its size and then into the tool's 1024-byte buffer. The answers must agree with each other and
+// must not change when the reader's own buffer shrinks from the tool's 64 KiB to a few bytes.
+//
+// The input's last two bytes, where it has more than two, also make the file change while it is
+// read, as a writer may rewrite it: after the reader's Nth read (the first byte) the file is cut to
+// its first part (the second byte, in 256ths). Whatever the reader then answers, it must not read
+// outside its buffer, overflow or hang: the sanitizers and libFuzzer's timeout judge that run.
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -21,75 +26,79 @@ std::uint8_t small[5];
 
 struct Answer {
     hive::Arch arch;
-    hive::Status key;
-    hive::Status linked;
-    hive::Link link;
-    std::uint8_t target[256];
-    hive::Status asked;
-    hive::Value sized;
-    hive::Status got;
-    hive::Value read;
+    hive::Reading sized;
+    hive::Reading read;
     std::uint8_t data[1024];
+
+    bool copied() const { return read.query == hive::Status::ok && read.value.size <= sizeof data; }
+};
+
+// The file for the first `reads` reads, its first `cut` bytes from then on.
+class CuttingSource final : public hive::Source {
+public:
+    CuttingSource(const std::uint8_t* bytes, std::size_t size, std::size_t reads, std::size_t cut)
+        : bytes_(bytes), size_(size), reads_(reads), cut_(cut)
+    {
+    }
+
+    long read(std::uint64_t offset, void* into, std::size_t size) const override
+    {
+        std::size_t length = reads_ == 0 ? cut_ : (--reads_, size_);
+        return hive::MemorySource(bytes_, length).read(offset, into, size);
+    }
+
+private:
+    const std::uint8_t* bytes_;
+    std::size_t size_;
+    mutable std::size_t reads_;
+    std::size_t cut_;
 };
 
 void look_up(const hive::Source& source, const hive::Buffer& buffer, Answer* answer)
 {
     // The same bytes as the prefix's system.reg, for the architecture that user.reg must name.
     answer->arch = hive::find_arch(source, buffer);
-    hive::Section section;
-    answer->key = hive::find_key(source, buffer, key, answer->arch, &section);
-    if (answer->key != hive::Status::ok)
-        return;
-    answer->linked = hive::find_link(source, buffer, section, key, answer->target, sizeof answer->target, &answer->link);
-    answer->asked = hive::find_value(source, buffer, section, key, value, nullptr, 0, &answer->sized);
-    answer->got = hive::find_value(source, buffer, section, key, value, answer->data, sizeof answer->data,
-                                   &answer->read);
+    hive::Arch arch = answer->arch == hive::Arch::unknown ? hive::Arch::win32 : answer->arch;
+    answer->sized = hive::read_value(source, buffer, arch, key, value, nullptr, 0);
+    answer->read = hive::read_value(source, buffer, arch, key, value, answer->data, sizeof answer->data);
 }
 
-bool same_value(hive::Status status, const hive::Value& a, const hive::Value& b)
+bool same_reading(const hive::Reading& a, const hive::Reading& b)
 {
-    return status != hive::Status::ok || (a.type == b.type && a.size == b.size);
-}
-
-bool same_link(const Answer& a, const Answer& b)
-{
-    if (a.linked != b.linked)
+    if (a.open != b.open || (a.open == hive::Status::ok && a.query != b.query))
         return false;
-    if (a.linked != hive::Status::ok)
-        return true;
-    const hive::Link& x = a.link;
-    const hive::Link& y = b.link;
-    if (x.is_link != y.is_link || x.has_target != y.has_target || (x.is_link && x.size != y.size))
-        return false;
-    return !x.is_link || !x.has_target || std::memcmp(a.target, b.target, x.size) == 0;
+    bool valued = a.open == hive::Status::ok && a.query == hive::Status::ok;
+    return !valued || (a.value.type == b.value.type && a.value.size == b.value.size);
 }
 
 bool agree(const Answer& a, const Answer& b)
 {
-    if (a.arch != b.arch || a.key != b.key)
+    if (a.arch != b.arch || !same_reading(a.sized, b.sized) || !same_reading(a.read, b.read))
         return false;
-    if (a.key != hive::Status::ok)
-        return true;
-    if (!same_link(a, b))
-        return false;
-    if (a.asked != b.asked || a.got != b.got || !same_value(a.asked, a.sized, b.sized) ||
-        !same_value(a.got, a.read, b.read))
-        return false;
-    bool copied = a.got == hive::Status::ok && a.read.size <= sizeof a.data;
-    return !copied || std::memcmp(a.data, b.data, a.read.size) == 0;
+    return !a.copied() || std::memcmp(a.data, b.data, a.read.value.size) == 0;
 }
+
+// A query of the size and one of the data, on the same file, tell the same.
+bool consistent(const Answer& a) { return same_reading(a.sized, a.read); }
 
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* bytes, std::size_t size)
 {
-    const hive::MemorySource source(bytes, size);
     static Answer tool;
     static Answer tiny;
+    const hive::MemorySource source(bytes, size);
     look_up(source, hive::Buffer{large, sizeof large}, &tool);
     look_up(source, hive::Buffer{small, sizeof small}, &tiny);
-    bool consistent = tool.key != hive::Status::ok || (tool.asked == tool.got && same_value(tool.got, tool.sized, tool.read));
-    if (!consistent || !agree(tool, tiny))
+    if (!consistent(tool) || !agree(tool, tiny))
         std::abort();
+    if (size <= 2)
+        return 0;
+    std::size_t file = size - 2;
+    static std::uint8_t data[1024];
+    for (const hive::Buffer& buffer : {hive::Buffer{large, sizeof large}, hive::Buffer{small, sizeof small}}) {
+        const CuttingSource changing(bytes, file, bytes[file], file * bytes[file + 1] / 256);
+        hive::read_value(changing, buffer, hive::Arch::win32, key, value, data, sizeof data);
+    }
     return 0;
 }

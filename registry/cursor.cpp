@@ -1,5 +1,7 @@
 #include "registry/cursor.h"
 
+#include <cstring>
+
 namespace hive {
 
 void Cursor::seek(std::uint64_t offset)
@@ -20,15 +22,17 @@ bool Cursor::refill()
     base_ += index_;
     index_ = 0;
     length_ = kept;
-    if (!at_end_) {
-        long count = source_.read(base_ + kept, bytes_ + kept, capacity_ - kept);
-        if (count < 0)
-            failed_ = true;
-        if (count <= 0)
-            at_end_ = true;
-        else
-            length_ += static_cast<std::size_t>(count);
-    }
+    if (at_end_ || kept == capacity_)
+        return index_ < length_;
+    std::size_t room = capacity_ - kept;
+    long count = source_.read(base_ + kept, bytes_ + kept, room);
+    // A source that answers more than it was asked for is as broken as one that fails.
+    if (count < 0 || static_cast<unsigned long>(count) > room)
+        failed_ = true;
+    if (count <= 0 || static_cast<unsigned long>(count) > room)
+        at_end_ = true;
+    else
+        length_ += static_cast<std::size_t>(count);
     return index_ < length_;
 }
 

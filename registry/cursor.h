@@ -1,12 +1,16 @@
 // Reading a hive: a position in it with the bytes around it in the caller's buffer, and the
 // byte classes and small moves that every part of the grammar shares.
+//
+// The file may change while it is read (Wine rewrites user.reg while its server runs), so no
+// read may put the cursor out of step: the window always holds the bytes from base_ to
+// base_ + length_ as the source gave them, the cursor lies within it (index_ <= length_), and
+// every move keeps it there, whatever the source answers.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
-#include <cstring>
 
-#include "registry/hive.h"
+#include "registry/source.h"
 
 namespace hive {
 
@@ -33,31 +37,27 @@ public:
         return length_ - index_ >= 2 ? bytes_[index_ + 1] : end_of_input;
     }
 
-    // Only after peek() returned a byte.
-    void advance() { ++index_; }
-
-    // Within the buffer, without reading again.
-    void seek(std::uint64_t offset);
-
-    // Moves to the next `byte`: false, at the end of the hive, when there is none.
-    bool find(std::uint8_t byte)
+    // Past the byte at the cursor; at the end of the hive, nowhere.
+    void advance()
     {
-        for (;;) {
-            if (const void* hit = std::memchr(bytes_ + index_, byte, length_ - index_)) {
-                index_ = static_cast<std::size_t>(static_cast<const std::uint8_t*>(hit) - bytes_);
-                return true;
-            }
-            index_ = length_;
-            if (!refill())
-                return false;
-        }
+        if (index_ < length_)
+            ++index_;
     }
 
-    // The buffer, which holds the bytes from window()[0] to the cursor at window()[index()].
-    const std::uint8_t* window() const { return bytes_; }
-    std::size_t index() const { return index_; }
-    // How many bytes of the window are the hive's.
-    std::size_t window_length() const { return length_; }
+    // To any offset: within the window without reading again, elsewhere by reading there.
+    void seek(std::uint64_t offset);
+
+    // The bytes from the cursor on that the window holds: none only at the end of the hive.
+    const std::uint8_t* window(std::size_t* size)
+    {
+        if (index_ == length_)
+            refill();
+        *size = length_ - index_;
+        return bytes_ + index_;
+    }
+
+    // Past `count` bytes of the window, as window() gave it.
+    void skip(std::size_t count) { index_ += count < length_ - index_ ? count : length_ - index_; }
 
 private:
     // Keeps the bytes not yet passed and reads more after them: true when some are left.
@@ -77,7 +77,7 @@ private:
 inline bool is_blank(int c) { return c == ' ' || c == '\t' || c == '\v' || c == '\f' || c == '\r'; }
 
 // Wine reads a line with fgets and then as a C string: whatever follows a NUL byte on a line
-// is ignored.
+// is not seen (lines.h says what becomes of it).
 inline bool ends_line(int c) { return c == end_of_input || c == '\n' || c == '\0'; }
 
 inline int hex_digit_value(int c)
@@ -97,15 +97,6 @@ inline void skip_blanks(Cursor& in)
 {
     while (is_blank(in.peek()))
         in.advance();
-}
-
-// Moves to the start of the next line: false when there is none.
-inline bool skip_line(Cursor& in)
-{
-    if (!in.find('\n'))
-        return false;
-    in.advance();
-    return true;
 }
 
 // Consumes `literal` as far as the hive matches it: true when all of it matched.

@@ -1,178 +1,34 @@
-// How a Wine prefix hive is read, form by form, as Wine 8's own loader reads it (checked by
-// installing such files in a prefix and reading them back): where Wine has a rule, it is
-// followed, with these exceptions: a value line whose data cannot be parsed defines nothing
-// here, where Wine leaves an empty value of type 0 behind; an "#arch=" after a section line
-// that Wine refused and that the scan passed over is not seen (see next_section); and links
-// are followed where a key is opened (registry-posix.cpp), while Wine's loader also resolves
-// each section line through the links made before it.
-//
-// The file is read through one fixed buffer. Lines outside the wanted key are not parsed: the
-// scan jumps from one '[' to the next, and parses only section lines, the lines of the wanted
-// key's sections, and the lines outside any section.
+// The grammar of a hive, shaped as Wine's loader reads it (load_keys in Wine's server): every
+// line is classified once by its first byte that is not blank, as a section line, a value line
+// (with the lines its hex list goes on over), an option ("#...") or anything else, and read by one
+// function per kind. docs/hive-format.md gives each rule with the probe that showed it.
 #include "registry/hive.h"
 
-#include <algorithm>
-#include <cstddef>
 #include <cstring>
 
 #include "registry/cursor.h"
 #include "registry/decode.h"
 #include "registry/fold.h"
+#include "registry/lines.h"
+#include "registry/registry.h"
 
 namespace hive {
 
 namespace {
 
-// Compares a name, unit by unit as it is decoded, with a wanted one, and counts its units.
-class NameMatcher {
-public:
-    explicit NameMatcher(Text wanted) : wanted_(wanted) {}
+// FNV-1a, byte by byte: two readings of the same bytes that differ anywhere differ here too, but
+// for a chance of 2^-64.
+constexpr std::uint64_t digest_start = 0xcbf29ce484222325;
+std::uint64_t digest_with(std::uint64_t digest, std::uint8_t byte) { return (digest ^ byte) * 0x100000001b3; }
 
-    bool operator()(char16_t unit)
-    {
-        if (length_ >= wanted_.length || fold(unit) != fold(wanted_.units[length_]))
-            differs_ = true;
-        ++length_;
-        return true;
-    }
-
-    bool matched() const { return !differs_ && length_ == wanted_.length; }
-    std::size_t length() const { return length_; }
-
-private:
-    Text wanted_;
-    std::size_t length_ = 0;
-    bool differs_ = false;
-};
-
-// Wine refuses a section line whose path has a component longer than this, in units.
-constexpr std::size_t component_limit = 256;
-
-// Counts the units of a path's components as they are decoded.
-class ComponentLength {
-public:
-    bool operator()(char16_t unit)
-    {
-        length_ = unit == u'\\' ? 0 : length_ + 1;
-        too_long_ = too_long_ || length_ > component_limit;
-        return true;
-    }
-
-    bool too_long() const { return too_long_; }
-
-private:
-    std::size_t length_ = 0;
-    bool too_long_ = false;
-};
-
-enum class Relation { other, exact, below };
-
-// Compares a section's path with a wanted key's, component by component. Wine ignores empty
-// components in a section's path ("[\\Environment\\]" is Environment), and splits it at
-// every backslash it holds once decoded (an escaped one too: \x005c).
-class PathMatcher {
-public:
-    explicit PathMatcher(Text key) : key_(key) {}
-
-    bool operator()(char16_t unit)
-    {
-        length_(unit);
-        if (unit == u'\\')
-            end_component();
-        else if (in_component_)
-            compare(unit);
-        else
-            start_component(unit);
-        return !differs_ && !below_;
-    }
-
-    ComponentLength& length() { return length_; }
-    bool below() const { return below_; }
-
-    Relation relation()
-    {
-        end_component();
-        if (differs_)
-            return Relation::other;
-        if (below_)
-            return Relation::below;
-        return next_ == key_.length ? Relation::exact : Relation::other;
-    }
-
-private:
-    void start_component(char16_t unit)
-    {
-        in_component_ = true;
-        if (next_ == key_.length)
-            below_ = true;
-        else
-            compare(unit);
-    }
-
-    void compare(char16_t unit)
-    {
-        if (next_ < key_.length && key_.units[next_] != u'\\' &&
-            fold(unit) == fold(key_.units[next_]))
-            ++next_;
-        else
-            differs_ = true;
-    }
-
-    void end_component()
-    {
-        if (!in_component_)
-            return;
-        in_component_ = false;
-        if (next_ == key_.length)
-            return;
-        if (key_.units[next_] == u'\\')
-            ++next_;
-        else
-            differs_ = true;
-    }
-
-    Text key_;
-    ComponentLength length_;
-    std::size_t next_ = 0;
-    bool in_component_ = false;
-    bool below_ = false;
-    bool differs_ = false;
-};
-
-// Whether Wine accepts a section line: it refuses one without its ']', or with a component
-// of more than 256 units, and the values after it then belong to no key. Where the name
-// differs early from the wanted key's, the rest is not read: its end is read only where that
-// matters (see next_section).
-enum class Acceptance { accepted, refused, unknown };
-
-struct SectionLine {
-    Relation relation;
-    Acceptance acceptance;
-};
-
-// Reads the rest of a section's name, where the matcher stopped, up to its end.
-Acceptance accept_name(Cursor& in, PathMatcher& matcher, Ending& ending)
+// The digest of `length` bytes of the hive from `offset` on; the cursor ends after them.
+std::uint64_t digest_of(Cursor& in, std::uint64_t offset, std::uint64_t length)
 {
-    if (ending == Ending::stopped)
-        ending = decode_string(in, ']', matcher.length());
-    return ending == Ending::closed && !matcher.length().too_long() ? Acceptance::accepted : Acceptance::refused;
-}
-
-// A section line, from its '['. Wine ignores whatever follows the ']' (a timestamp or anything
-// else). It has made the keys before a component that is too long when it refuses the line,
-// so a key above that component exists.
-SectionLine read_section_line(Cursor& in, Text key)
-{
-    in.advance();
-    PathMatcher matcher(key);
-    Ending ending = decode_string(in, ']', matcher);
-    if (ending == Ending::stopped && !matcher.below())
-        return {Relation::other, Acceptance::unknown};
-    Acceptance acceptance = accept_name(in, matcher, ending);
-    Relation relation = matcher.relation();
-    if (ending == Ending::broken || (acceptance == Acceptance::refused && relation == Relation::exact))
-        relation = Relation::other;
-    return {relation, acceptance};
+    in.seek(offset);
+    std::uint64_t digest = digest_start;
+    for (; length > 0 && in.peek() != end_of_input; --length, in.advance())
+        digest = digest_with(digest, static_cast<std::uint8_t>(in.peek()));
+    return length == 0 ? digest : ~digest;
 }
 
 // Where the bytes of a value go: counted always, stored while they fit.
@@ -185,7 +41,7 @@ public:
         if (size_ < capacity_)
             bytes_[size_] = byte;
         ++size_;
-        digest_ = (digest_ ^ byte) * 0x100000001b3;
+        digest_ = digest_with(digest_, byte);
     }
 
     void put_unit(char16_t unit)
@@ -201,22 +57,21 @@ public:
     }
 
     std::uint64_t size() const { return size_; }
-    // A hash (FNV-1a) of every byte put: two readings of a value that differ anywhere differ
-    // here too, but for a chance of 2^-64.
     std::uint64_t digest() const { return digest_; }
 
 private:
     std::uint8_t* bytes_;
     std::uint64_t capacity_;
     std::uint64_t size_ = 0;
-    std::uint64_t digest_ = 0xcbf29ce484222325;
+    std::uint64_t digest_ = digest_start;
 };
 
-// A number as Wine reads one, with strtoul in base 16 where long has 32 bits (its server is a
-// 32-bit program): blanks, a sign, "0x", digits; out of range, 0xffffffff; a minus sign
-// negates modulo 2^32. False when there is no digit; then the caller must not rely on what
-// was consumed (strtoul would consume nothing).
-bool parse_number(Cursor& in, std::uint32_t* value)
+// A number as Wine's server reads one, with strtoul in base 16 where unsigned long has 64 bits
+// (the server of a 64-bit Wine): blanks, a sign, "0x" where a hex digit follows, digits; past
+// 2^64 - 1 it stays there, and a minus sign negates modulo 2^64. The callers keep the low 32
+// bits. False when there is no digit; then the caller must not rely on what was consumed
+// (strtoul would consume nothing).
+bool parse_number(Cursor& in, std::uint64_t* value)
 {
     skip_blanks(in);
     bool negative = in.peek() == '-';
@@ -230,21 +85,21 @@ bool parse_number(Cursor& in, std::uint32_t* value)
         if ((x == 'x' || x == 'X') && hex_digit_value(in.peek_second()) >= 0)
             in.advance();
     }
-    constexpr std::uint64_t too_large = 0x100000000;
     std::uint64_t number = 0;
+    bool overflow = false;
     for (int d; (d = hex_digit_value(in.peek())) >= 0; in.advance()) {
         digits = true;
-        number = std::min(number * 16 + static_cast<unsigned>(d), too_large);
+        overflow = overflow || number > (UINT64_MAX - static_cast<unsigned>(d)) / 16;
+        number = number * 16 + static_cast<unsigned>(d);
     }
-    if (number == too_large)
-        *value = 0xFFFFFFFF;
-    else
-        *value = negative ? 0 - static_cast<std::uint32_t>(number) : static_cast<std::uint32_t>(number);
+    *value = overflow ? UINT64_MAX : negative ? 0 - number : number;
     return digits;
 }
 
+std::uint32_t low_32_bits(std::uint64_t number) { return static_cast<std::uint32_t>(number); }
+
 // "text", from just after the quote: the units and a terminating NUL unit. Whatever follows
-// the closing quote is ignored, as in Wine.
+// the closing quote is ignored.
 bool parse_text(Cursor& in, Sink& sink)
 {
     if (decode_string(in, '"', sink) != Ending::closed)
@@ -253,40 +108,41 @@ bool parse_text(Cursor& in, Sink& sink)
     return true;
 }
 
-// dword:N, with Wine's reading of the number; what follows it is ignored.
-bool parse_dword(Cursor& in, Sink& sink)
+// dword:N takes whatever strtoul makes of what follows, 0 where it finds no digit.
+void parse_dword(Cursor& in, Sink& sink)
 {
-    std::uint32_t number;
-    if (!parse_number(in, &number))
-        return false;
+    std::uint64_t number = 0;
+    parse_number(in, &number);
     for (int shift = 0; shift < 32; shift += 8)
-        sink.put(static_cast<std::uint8_t>(number >> shift));
-    return true;
+        sink.put(static_cast<std::uint8_t>(low_32_bits(number) >> shift));
 }
 
-// The N of hex(N), up to the colon. Wine reads "hex():" as type 0.
+// The N of hex(N), up to the colon: strtoul's number, which must be followed by "):" at once,
+// so "hex():" is type 0.
 bool parse_hex_type(Cursor& in, std::uint32_t* type)
 {
-    *type = 0;
-    if (in.peek() != ')' && !parse_number(in, type))
+    std::uint64_t number = 0;
+    if (in.peek() != ')' && !parse_number(in, &number))
         return false;
+    *type = low_32_bits(number);
     return accept(in, "):");
 }
 
-// A hex list as Wine reads one: each item is a number of at most 0xff that starts with a
-// digit (so "4", "041" and "0x41" are all 0x41), a comma between items is optional, blanks go
-// anywhere but before the first item of the value. A backslash where the next item could
-// start continues the list on the next line, whatever follows it on its own line; a broken
-// continuation line breaks the value.
-bool parse_hex_bytes(Cursor& in, Sink& sink)
+// A hex list: each item starts with a digit and is read by strtoul, whose low 32 bits must be
+// at most 0xff (so "4", "041" and "0x41" are all 0x41); a comma between items is optional and
+// blanks go anywhere but before the first item of the value. A backslash where the next item
+// could start continues the list on the next line, whatever follows it on its own; a line that
+// is not there, or not such a list, breaks the value.
+bool parse_hex_bytes(Lines& lines, Sink& sink)
 {
+    Cursor& in = lines.cursor();
     for (;;) {
         while (hex_digit_value(in.peek()) >= 0) {
-            std::uint32_t byte;
-            parse_number(in, &byte);
-            if (byte > 0xFF)
+            std::uint64_t number;
+            parse_number(in, &number);
+            if (low_32_bits(number) > 0xFF)
                 return false;
-            sink.put(static_cast<std::uint8_t>(byte));
+            sink.put(static_cast<std::uint8_t>(number));
             skip_blanks(in);
             if (in.peek() == ',')
                 in.advance();
@@ -295,29 +151,22 @@ bool parse_hex_bytes(Cursor& in, Sink& sink)
         skip_blanks(in);
         if (in.peek() != '\\')
             return ends_line(in.peek());
-        if (!skip_line(in) || in.peek() == end_of_input)
+        if (!lines.next())
             return false;
         skip_blanks(in);
     }
 }
 
-constexpr std::uint32_t reg_sz = 1;
-constexpr std::uint32_t reg_binary = 3;
-constexpr std::uint32_t reg_dword = 4;
-
-// The data of a value line, from its first byte after '=' and the blanks. The keywords are
-// case-sensitive; "str:" is REG_SZ, and str(N) exists for N = 2 and 7 only.
-bool parse_data(Cursor& in, Sink& sink, std::uint32_t* type)
+// The data of a value line, from its first byte after '=' and the blanks, by the first of the
+// tags that matches (case-sensitive): '"' or "str:" is REG_SZ, str(N) exists for N = 2 and 7,
+// "hex:" is REG_BINARY and "hex(" is followed by the type.
+bool parse_data(Lines& lines, Sink& sink, std::uint32_t* type)
 {
-    switch (in.peek()) {
-    case '"':
-        in.advance();
-        *type = reg_sz;
+    Cursor& in = lines.cursor();
+    *type = registry::REG_SZ;
+    if (accept(in, "\""))
         return parse_text(in, sink);
-    case 's': {
-        if (!accept(in, "str"))
-            return false;
-        *type = reg_sz;
+    if (accept(in, "str")) {
         if (accept(in, ":\""))
             return parse_text(in, sink);
         if (!accept(in, "("))
@@ -326,401 +175,484 @@ bool parse_data(Cursor& in, Sink& sink, std::uint32_t* type)
         if (n != '2' && n != '7')
             return false;
         in.advance();
-        *type = static_cast<std::uint32_t>(n - '0');
+        *type = n == '2' ? registry::REG_EXPAND_SZ : registry::REG_MULTI_SZ;
         return accept(in, "):\"") && parse_text(in, sink);
     }
-    case 'd':
-        *type = reg_dword;
-        return accept(in, "dword:") && parse_dword(in, sink);
-    case 'h':
-        if (!accept(in, "hex"))
+    if (accept(in, "hex")) {
+        *type = registry::REG_BINARY;
+        if (!accept(in, ":") && !(accept(in, "(") && parse_hex_type(in, type)))
             return false;
-        *type = reg_binary;
-        if (in.peek() == ':')
-            in.advance();
-        else if (!accept(in, "(") || !parse_hex_type(in, type))
-            return false;
-        return parse_hex_bytes(in, sink);
-    default:
-        return false;
+        return parse_hex_bytes(lines, sink);
     }
+    if (accept(in, "dword:")) {
+        *type = registry::REG_DWORD;
+        parse_dword(in, sink);
+        return true;
+    }
+    return false;
 }
 
-// The last good definition of the wanted value met so far.
+// Only a hex list goes on over lines: the data of a value that matters to no one is read as far
+// as that takes.
+void pass_data(Lines& lines)
+{
+    Cursor& in = lines.cursor();
+    if (!accept(in, "hex"))
+        return;
+    std::uint32_t type;
+    if (!accept(in, ":") && !(accept(in, "(") && parse_hex_type(in, &type)))
+        return;
+    Sink nowhere(nullptr, 0);
+    parse_hex_bytes(lines, nowhere);
+}
+
+// A string's bytes passed over up to its terminator, without decoding them, where that is
+// plainly within `limit` bytes of the buffer: true when it is (the cursor is then after the
+// terminator, and the string has at most `limit` units), false with nothing consumed where
+// decoding must tell.
+bool pass_string_within(Cursor& in, int terminator, std::size_t limit)
+{
+    std::size_t size;
+    const std::uint8_t* bytes = in.window(&size);
+    std::size_t end = size < limit + 1 ? size : limit + 1;
+    for (std::size_t i = 0; i < end; ++i) {
+        int c = bytes[i];
+        if (c == terminator) {
+            in.skip(i + 1);
+            return true;
+        }
+        if (c == '\n' || c == '\0')
+            return false;
+        // An escape takes the byte after it (and more digits, which end nothing).
+        if (c == '\\' && (++i == end || bytes[i] == '\n' || bytes[i] == '\0'))
+            return false;
+    }
+    return false;
+}
+
+// Counts a string's units as they are decoded.
+class UnitCount {
+public:
+    bool operator()(char16_t)
+    {
+        ++count_;
+        return true;
+    }
+    std::size_t count() const { return count_; }
+
+private:
+    std::size_t count_ = 0;
+};
+
+// The name of a value line whose name matters to no one, from its '@' or quote: whether Wine
+// takes it (it must close, and be no longer than Wine's limit).
+bool pass_name(Cursor& in)
+{
+    if (accept(in, "@"))
+        return true;
+    in.advance();
+    if (pass_string_within(in, '"', wine::value_name_limit))
+        return true;
+    UnitCount units;
+    return decode_string(in, '"', units) == Ending::closed && units.count() <= wine::value_name_limit;
+}
+
+// Compares a name, unit by unit as it is decoded, with one or two wanted ones.
+class NameMatch {
+public:
+    explicit NameMatch(Text first) : wanted_{first, Text{nullptr, 0}}, differs_{false, true} {}
+    NameMatch(Text first, Text second) : wanted_{first, second} {}
+
+    bool operator()(char16_t unit)
+    {
+        for (int i = 0; i < 2; ++i) {
+            if (length_ >= wanted_[i].length || fold(unit) != fold(wanted_[i].units[length_]))
+                differs_[i] = true;
+        }
+        ++length_;
+        return true;
+    }
+
+    bool matches(int i) const { return !differs_[i] && length_ == wanted_[i].length; }
+    std::size_t length() const { return length_; }
+
+private:
+    Text wanted_[2];
+    bool differs_[2] = {false, false};
+    std::size_t length_ = 0;
+};
+
+// The name of a value line, from its '@' (the default value, named "") or opening quote.
+bool read_name(Cursor& in, NameMatch& match)
+{
+    if (accept(in, "@"))
+        return true;
+    in.advance();
+    return decode_string(in, '"', match) == Ending::closed && match.length() <= wine::value_name_limit;
+}
+
+// After the name: blanks, '=' and blanks (parse_value_name).
+bool accept_equals(Cursor& in)
+{
+    skip_blanks(in);
+    if (!accept(in, "="))
+        return false;
+    skip_blanks(in);
+    return true;
+}
+
+constexpr char16_t symbolic_link_value[] = u"SymbolicLinkValue";
+constexpr Text symbolic_link_name{symbolic_link_value, sizeof symbolic_link_value / sizeof symbolic_link_value[0] - 1};
+
+// The last definition of a value met so far: where its line starts, where its data starts, and
+// what it held.
 struct Definition {
     bool found = false;
+    LineStart line{0, 0};
     std::uint64_t data_offset = 0;
     std::uint32_t type = 0;
     std::uint64_t size = 0;
     std::uint64_t digest = 0;
 };
 
-enum class Name { dropped, wanted, other };
-
-// Wine drops a value whose name is longer than this, in units, before it reads the data.
-constexpr std::size_t value_name_limit = 16383;
-
-// The name of a value line, from its '@' (the default value, as is "") or opening quote.
-Name read_name(Cursor& in, Text wanted)
-{
-    if (in.peek() == '@') {
-        in.advance();
-        return wanted.length == 0 ? Name::wanted : Name::other;
-    }
-    in.advance();
-    NameMatcher matcher(wanted);
-    if (decode_string(in, '"', matcher) != Ending::closed || matcher.length() > value_name_limit)
-        return Name::dropped;
-    return matcher.matched() ? Name::wanted : Name::other;
-}
-
-// A value line, with the lines its hex list continues on, from its first byte. Every value's
-// data is parsed, not only the wanted one's: a hex list may carry on over the lines after it.
-// A line that Wine drops before its data (a broken name, no '=') continues nothing.
-void read_definition(Cursor& in, Text wanted, Definition* last)
-{
-    Name name = read_name(in, wanted);
-    if (name == Name::dropped)
-        return;
-    skip_blanks(in);
-    if (in.peek() != '=')
-        return;
-    in.advance();
-    skip_blanks(in);
-    std::uint64_t data_offset = in.offset();
-    Sink measure(nullptr, 0);
-    std::uint32_t type;
-    if (parse_data(in, measure, &type) && name == Name::wanted)
-        *last = Definition{true, data_offset, type, measure.size(), measure.digest()};
-}
-
-// What the sections of the wanted key say: the last good definition of the wanted value, and
-// whether the key is a symbolic link ("#link", a prefix match, in any of its sections).
-struct KeyLines {
+// A value searched for in one key.
+struct Wanted {
+    KeyId key;
+    Text name;
     Definition last;
-    bool link = false;
 };
 
-// Reads the lines after a section line of the key, up to the next section line (true, with
-// the cursor on its '[') or the end of the hive (false). Lines that are neither values nor
-// sections (comments, #time= and the like, and lines Wine does not understand) are skipped.
-bool read_section(Cursor& in, Text wanted, KeyLines* lines)
-{
-    for (;;) {
-        skip_blanks(in);
-        int c = in.peek();
-        if (c == end_of_input)
-            return false;
-        if (c == '[')
-            return true;
-        if (c == '"' || c == '@')
-            read_definition(in, wanted, &lines->last);
-        else if (c == '#' && accept(in, "#link"))
-            lines->link = true;
-        if (!skip_line(in))
-            return false;
-    }
-}
+// A link's target, as the bytes of its value arrive.
+std::uint8_t target_bytes[2 * target_capacity];
 
-// Where the scan for section lines is.
-struct Scan {
-    Arch arch;            // the prefix's, or the first that "#arch=" named where it is unknown
-    bool outside;         // the lines being read belong to no section (none yet, or one refused)
-    std::uint64_t known;  // inside a section: a line start where no hex list is being continued
-    bool checked = true;  // whether Wine accepts the section line at `known` is known
-    bool values_continue = true;  // a value's hex list may go on over lines: the section is accepted
-    bool stopped = false;  // Wine loads nothing from here on
+class Load {
+public:
+    Load(Cursor& in, Keys& keys, Arch arch, Wanted* wanted) : in_(in), lines_(in), keys_(keys), arch_(arch), wanted_(wanted)
+    {
+    }
+
+    // The whole hive, as far as Wine loads it.
+    Status run();
+    // Only the sections of one key, as the load before found them.
+    Status read_sections(KeyId key);
+    // The first "#arch=" outside any section ends the load.
+    void stop_at_arch() { stop_at_arch_ = true; }
+    Arch arch() const { return arch_; }
+
+private:
+    bool read_header();
+    bool read_line();
+    void read_section_line();
+    void remember_section();
+    Ending read_rest_of_name(SectionPath& path);
+    void read_value_line();
+    void read_definition(KeyId key);
+    bool read_option();
+    bool read_global_option();
+    void track_current_section();
+    Status status() const;
+
+    Cursor& in_;
+    Lines lines_;
+    Keys& keys_;
+    Arch arch_;
+    Wanted* wanted_;
+    bool stop_at_arch_ = false;
+    SectionKey current_{SectionKey::Kind::refused, no_key, 0};
+    LineStart section_line_{0, 0};
 };
 
-// "win32" or "win64" and the end of the line (Wine drops the LF, and a CR before it).
-Arch read_arch_word(Cursor& in)
+Status Load::status() const
 {
-    if (!accept(in, "win"))
-        return Arch::unknown;
-    Arch arch = accept(in, "32") ? Arch::win32 : accept(in, "64") ? Arch::win64 : Arch::unknown;
-    int c = in.peek();
-    if (c == '\r') {
-        in.advance();
-        c = in.peek();
-        if (c != '\n')
-            return Arch::unknown;
-    }
-    return ends_line(c) ? arch : Arch::unknown;
+    if (in_.failed())
+        return Status::read_failed;
+    return keys_.beyond_limits() ? Status::beyond_limits : Status::ok;
 }
 
-// A line of metadata outside any section, from its '#': only "#arch=" matters there. Wine
-// stops loading the file at one that does not name the prefix's architecture exactly; where
-// that is not known yet, the first one names it. False where loading stops.
-bool read_global_option(Cursor& in, Arch* arch)
+// Wine loads a file only when its first line is exactly the header.
+bool Load::read_header() { return accept(in_, "WINE REGISTRY Version 2") && lines_.at_content_end(); }
+
+Status Load::run()
 {
-    if (!accept(in, "#arch="))
+    if (!read_header())
+        return in_.failed() ? Status::read_failed : Status::not_a_hive;
+    while (lines_.next() && read_line())
+        ;
+    return status();
+}
+
+Status Load::read_sections(KeyId key)
+{
+    const Key& k = keys_[key];
+    for (std::uint32_t i = 0; i < k.section_count; ++i) {
+        const SectionLine& section = k.sections[i];
+        if (digest_of(in_, section.start.offset, section.length) != section.digest)
+            return Status::read_failed;
+        lines_.restart(section.start);
+        current_ = {SectionKey::Kind::tracked, key, 0};
+        while (lines_.next()) {
+            skip_blanks(in_);
+            if (in_.peek() == '[')
+                break;
+            read_line();
+        }
+    }
+    return status();
+}
+
+// One line, by the first byte that is not blank: false where loading stops.
+bool Load::read_line()
+{
+    skip_blanks(in_);
+    switch (in_.peek()) {
+    case '[':
+        read_section_line();
         return true;
-    Arch named = read_arch_word(in);
-    if (named == Arch::unknown || (*arch != Arch::unknown && named != *arch))
-        return false;
-    *arch = named;
+    case '@':
+    case '"':
+        read_value_line();
+        return true;
+    case '#':
+        return read_option();
+    default:
+        return true;
+    }
+}
+
+// A section line, from its '['. Wine ignores whatever follows the ']' (a timestamp or anything
+// else); a name that does not close makes no key, and the values after it belong to none.
+void Load::read_section_line()
+{
+    section_line_ = lines_.start();
+    in_.advance();
+    SectionPath path(keys_);
+    Ending ending = decode_string(in_, ']', path);
+    if (ending == Ending::stopped)
+        ending = read_rest_of_name(path);
+    if (ending != Ending::closed) {
+        current_ = {SectionKey::Kind::refused, no_key, 0};
+        return;
+    }
+    current_ = path.commit();
+    if (current_.kind == SectionKey::Kind::tracked)
+        remember_section();
+}
+
+// The section line just read, for a query of its key's values: read again for its digest (the
+// tracked keys' lines are few, and still in the buffer).
+void Load::remember_section()
+{
+    Key& key = keys_[current_.key];
+    if (key.section_count < section_capacity) {
+        std::uint64_t end = in_.offset();
+        std::uint64_t length = end - section_line_.offset;
+        key.sections[key.section_count] = {section_line_, length, digest_of(in_, section_line_.offset, length)};
+    }
+    ++key.section_count;
+}
+
+// The rest of a name that leads into keys nothing tracks: only whether it closes, and how long its
+// components are, still matter.
+Ending Load::read_rest_of_name(SectionPath& path)
+{
+    if (path.pending_length() <= wine::key_name_limit &&
+        pass_string_within(in_, ']', wine::key_name_limit - path.pending_length()))
+        return Ending::closed;
+    auto count = [&path](char16_t unit) {
+        path.count(unit);
+        return true;
+    };
+    return decode_string(in_, ']', count);
+}
+
+void Load::read_value_line()
+{
+    switch (current_.kind) {
+    case SectionKey::Kind::refused:
+        return;
+    case SectionKey::Kind::untracked:
+        if (pass_name(in_) && accept_equals(in_))
+            pass_data(lines_);
+        return;
+    case SectionKey::Kind::tracked:
+        read_definition(current_.key);
+        return;
+    }
+}
+
+// A value line of a tracked key. Wine creates the value once its name is read: data that cannot
+// be parsed then leaves it empty, of type REG_NONE.
+void Load::read_definition(KeyId key)
+{
+    LineStart line = lines_.start();
+    bool searched = wanted_ && wanted_->key == key;
+    NameMatch match = searched ? NameMatch(symbolic_link_name, wanted_->name) : NameMatch(symbolic_link_name);
+    if (!read_name(in_, match) || !accept_equals(in_))
+        return;
+    bool target = match.matches(0);
+    bool wanted = searched && match.matches(1);
+    if (!target && !wanted) {
+        pass_data(lines_);
+        return;
+    }
+    std::uint64_t data_offset = in_.offset();
+    Sink sink(target ? target_bytes : nullptr, target ? sizeof target_bytes : 0);
+    std::uint32_t type;
+    bool parsed = parse_data(lines_, sink, &type);
+    std::uint64_t size = parsed ? sink.size() : 0;
+    if (target) {
+        Key& k = keys_[key];
+        k.target_known = true;
+        k.target_length = static_cast<std::uint32_t>(size / 2 < UINT32_MAX ? size / 2 : UINT32_MAX);
+        for (std::uint32_t i = 0; i < k.target_length && i < target_capacity; ++i)
+            k.target[i] = static_cast<char16_t>(target_bytes[2 * i] | target_bytes[2 * i + 1] << 8);
+    }
+    if (wanted)
+        wanted_->last = Definition{true, line, data_offset, parsed ? type : registry::REG_NONE, size,
+                                   parsed ? sink.digest() : 0};
+}
+
+// An option line: a key's (only "#link", by prefix, matters) or, outside any key, a global one.
+bool Load::read_option()
+{
+    if (current_.kind == SectionKey::Kind::refused)
+        return read_global_option();
+    if (!accept(in_, "#link"))
+        return true;
+    if (current_.kind == SectionKey::Kind::untracked)
+        track_current_section();
+    if (current_.kind == SectionKey::Kind::tracked)
+        keys_[current_.key].link = true;
     return true;
 }
 
-// Reads the lines outside any section up to the next section line: true with the cursor on
-// its '['. A value line there belongs to no key and is dropped whole: a '\' at its end
-// continues nothing, so every line that starts with '[' is a section line.
-bool read_outside(Cursor& in, Scan* scan)
+// "#arch=" outside any key must name the prefix's architecture exactly, or Wine stops loading
+// the file there; where that is not known yet, the first names it. Other options are ignored.
+bool Load::read_global_option()
 {
-    for (;;) {
-        skip_blanks(in);
-        int c = in.peek();
-        if (c == '[')
-            return true;
-        if (c == '#' && !read_global_option(in, &scan->arch)) {
-            scan->stopped = true;
-            return false;
-        }
-        if (!skip_line(in))
-            return false;
-    }
-}
-
-// Whether the '[' at the cursor starts a section line, as far as the buffer tells.
-enum class Behind { section, inside_line, unknown };
-
-// A '[' starts a section line when only blanks stand before it on its line and the line before
-// cannot carry a hex list on into it, which needs a backslash: the common case, a blank line
-// before the section, is settled at once.
-Behind look_behind(const Cursor& in)
-{
-    const std::uint8_t* window = in.window();
-    std::size_t start = in.index();
-    while (start > 0 && is_blank(window[start - 1]))
-        --start;
-    if (start == 0)
-        return Behind::unknown;
-    if (window[start - 1] != '\n')
-        return Behind::inside_line;
-    for (std::size_t i = start - 1; i > 0; --i) {
-        if (window[i - 1] == '\n')
-            return Behind::section;
-        if (window[i - 1] == '\\')
-            return Behind::unknown;
-    }
-    return Behind::unknown;
-}
-
-// Reads the lines from `known` (a line start inside a section where no hex list is being
-// continued) on, up to the one that holds the '[' at `candidate`: true when that '[' starts a
-// section line (the cursor is left on it), false when it lay inside a line or a continued
-// value (the cursor is left on the next line, where no hex list is being continued either).
-// Values continue only in a section that Wine accepted.
-bool replay(Cursor& in, std::uint64_t known, std::uint64_t candidate, bool values_continue)
-{
-    in.seek(known);
-    for (;;) {
-        skip_blanks(in);
-        int c = in.peek();
-        if (c == '[' && in.offset() == candidate)
-            return true;
-        if ((c == '"' || c == '@') && values_continue) {
-            Definition ignored;
-            read_definition(in, Text{nullptr, 0}, &ignored);
-        }
-        if (!skip_line(in) || in.offset() > candidate)
-            return false;
-    }
-}
-
-// Whether Wine accepted the section line at `known`, which was passed over: its whole name.
-bool passed_section_accepted(Cursor& in, std::uint64_t known)
-{
-    in.seek(known);
-    skip_blanks(in);
-    in.advance();
-    ComponentLength length;
-    return decode_string(in, ']', length) == Ending::closed && !length.too_long();
-}
-
-// Moves to the '[' of the next section line: false at the end of the hive, or where Wine stops
-// loading it.
-//
-// Inside a section it jumps from one '[' to the next with memchr and looks back only from
-// there, instead of reading every line forward: on the benchmark's 64 MiB hive a plain forward
-// scan took 23 times as long. For the same reason read_section_line stops decoding a section's
-// name at its first unit that differs from the wanted key's; decoding every name whole took
-// about twice as long, and even glancing at the rest of each for its ']' (to learn whether
-// Wine accepts the line) took a quarter longer. So a section passed over counts as accepted
-// until it makes a difference, where a '[' lies on a line that a value of it may continue
-// onto: then its name is read whole. (The price: an "#arch=" line after a section line that
-// Wine refused, and that was passed over, is not seen; where Wine stops loading there, this
-// reads on.)
-bool next_section(Cursor& in, Scan* scan)
-{
-    for (;;) {
-        if (scan->outside)
-            return read_outside(in, scan);
-        if (!in.find('['))
-            return false;
-        switch (look_behind(in)) {
-        case Behind::inside_line:
-            in.advance();
-            continue;
-        case Behind::section:
-            return true;
-        case Behind::unknown: {
-            std::uint64_t candidate = in.offset();
-            if (replay(in, scan->known, candidate, scan->values_continue))
-                return true;
-            std::uint64_t next_line = in.offset();
-            if (!scan->checked) {
-                scan->checked = true;
-                scan->values_continue = passed_section_accepted(in, scan->known);
-                if (scan->values_continue)
-                    in.seek(next_line);
-                else if (replay(in, scan->known, candidate, false))
-                    return true;
-            }
-            scan->known = in.offset();
-            continue;
-        }
-        }
-    }
-}
-
-// After a section line that is not the wanted key's: the lines up to the next one are skipped,
-// by jumping where the section may be accepted, line by line where it is not.
-bool pass_section(Cursor& in, Scan* scan, std::uint64_t at, const SectionLine& line)
-{
-    scan->known = at;
-    scan->outside = line.acceptance == Acceptance::refused;
-    scan->checked = line.acceptance != Acceptance::unknown;
-    scan->values_continue = true;
-    if (scan->outside && !skip_line(in))
+    if (!accept(in_, "#arch="))
+        return true;
+    Arch named = Arch::unknown;
+    if (accept(in_, "win"))
+        named = accept(in_, "32") ? Arch::win32 : accept(in_, "64") ? Arch::win64 : Arch::unknown;
+    if (named == Arch::unknown || !lines_.at_content_end() || (arch_ != Arch::unknown && named != arch_))
         return false;
-    return next_section(in, scan);
+    arch_ = named;
+    return !stop_at_arch_;
 }
 
-// Wine loads a file only when its first line is exactly the header, with a LF or CR LF
-// ending, or a NUL byte after it (but not a CR and then a NUL).
-bool check_header(Cursor& in)
+// A link in a key that nothing tracked: the key is tracked from here on. Its path is read again
+// from its section line; the keys on it exist, since that line led there.
+void Load::track_current_section()
 {
-    if (!accept(in, "WINE REGISTRY Version 2"))
-        return false;
-    int c = in.peek();
-    if (c == '\r') {
-        in.advance();
-        c = in.peek();
-        if (c != '\n' && c != end_of_input)
-            return false;
-    } else if (!ends_line(c)) {
-        return false;
-    }
-    skip_line(in);
-    return true;
-}
-
-// Reads the sections of `key` from `section` on.
-Status read_key(Cursor& in, Section section, Text key, Text name, KeyLines* lines)
-{
-    in.seek(section.offset);
-    Scan scan{section.arch, true, section.offset};
-    bool more = next_section(in, &scan);
-    while (more) {
-        std::uint64_t at = in.offset();
-        SectionLine line = read_section_line(in, key);
-        if (line.relation == Relation::exact && skip_line(in)) {
-            more = read_section(in, name, lines);
-            scan.outside = false;
-            scan.known = in.offset();
-        } else {
-            more = pass_section(in, &scan, at, line);
-        }
-    }
-    return in.failed() ? Status::read_failed : Status::ok;
+    LineStart here = lines_.start();
+    std::uint64_t at = in_.offset();
+    lines_.restart(section_line_);
+    skip_blanks(in_);
+    in_.advance();
+    TailPath tail(keys_, current_.key, current_.depth);
+    decode_string(in_, ']', tail);
+    lines_.restart(here);
+    in_.seek(at);
+    current_ = tail.key() == no_key ? SectionKey{SectionKey::Kind::refused, no_key, 0}
+                                    : SectionKey{SectionKey::Kind::tracked, tail.key(), 0};
 }
 
 // Copies the data of the definition found, reading it again: it must read the same, or the
 // file changed in between and the copy may hold parts of two values.
 bool copy_data(Cursor& in, const Definition& definition, std::uint8_t* data)
 {
+    Lines lines(in);
+    lines.restart(definition.line);
     in.seek(definition.data_offset);
     Sink sink(data, definition.size);
     std::uint32_t type;
-    return parse_data(in, sink, &type) && type == definition.type && sink.size() == definition.size &&
+    return parse_data(lines, sink, &type) && type == definition.type && sink.size() == definition.size &&
            sink.digest() == definition.digest && !in.failed();
 }
 
-constexpr char16_t symbolic_link_value[] = u"SymbolicLinkValue";
+Status status_of(Lookup lookup)
+{
+    switch (lookup) {
+    case Lookup::found:
+        return Status::ok;
+    case Lookup::not_found:
+        break;
+    case Lookup::invalid_parameter:
+        return Status::invalid_parameter;
+    }
+    return Status::not_found;
+}
+
+// What a load had to guess is known to a second one, which tracks every key the first took up
+// from its start.
+constexpr int loads_to_know = 2;
+
+Keys system_keys;
 
 }  // namespace
 
 Arch find_arch(const Source& source, const Buffer& buffer)
 {
-    Cursor in(source, buffer);
-    if (!check_header(in))
-        return Arch::unknown;
-    Arch arch = Arch::unknown;
-    for (;;) {
-        skip_blanks(in);
-        int c = in.peek();
-        if (c == '[' || (c == '#' && !read_global_option(in, &arch)) || arch != Arch::unknown)
-            return arch;
-        if (!skip_line(in))
+    system_keys.clear(HiveKind::machine);
+    for (int load = 0; load < loads_to_know; ++load) {
+        if (load > 0)
+            system_keys.restart();
+        Cursor in(source, buffer);
+        Load loader(in, system_keys, Arch::unknown, nullptr);
+        loader.stop_at_arch();
+        if (loader.run() != Status::ok || system_keys.beyond_limits())
             return Arch::unknown;
+        if (!system_keys.guessed())
+            return loader.arch();
     }
+    return Arch::unknown;
 }
 
-Status find_key(const Source& source, const Buffer& buffer, Text key, Arch arch, Section* section)
+Status open_key(const Source& source, const Buffer& buffer, Arch arch, Text path, OpenKey* key)
 {
-    Cursor in(source, buffer);
-    if (!check_header(in))
-        return in.failed() ? Status::read_failed : Status::not_a_hive;
-    // The root exists in every hive; a search of its values starts after the header.
-    *section = Section{in.offset(), arch};
-    if (key.length == 0)
-        return Status::ok;
-    Scan scan{arch, true, in.offset()};
-    bool more = next_section(in, &scan);
-    while (more) {
-        std::uint64_t at = in.offset();
-        SectionLine line = read_section_line(in, key);
-        if (line.relation != Relation::other) {
-            *section = Section{at, scan.arch};
-            return Status::ok;
-        }
-        more = pass_section(in, &scan, at, line);
+    bool wow64 = arch == Arch::win64;
+    key->arch = arch;
+    key->keys.clear(HiveKind::user);
+    key->keys.track_open_path(path, wow64);
+    for (int load = 0; load < loads_to_know; ++load) {
+        if (load > 0)
+            key->keys.restart();
+        Cursor in(source, buffer);
+        Status status = Load(in, key->keys, arch, nullptr).run();
+        if (status != Status::ok)
+            return status;
+        Lookup found = key->keys.open(path, wow64, &key->key);
+        if (key->keys.beyond_limits())
+            return Status::beyond_limits;
+        if (!key->keys.guessed())
+            return status_of(found);
     }
-    return in.failed() ? Status::read_failed : Status::not_found;
+    return Status::beyond_limits;
 }
 
-Status find_value(const Source& source, const Buffer& buffer, Section section, Text key, Text name,
-                  std::uint8_t* data, std::uint64_t capacity, Value* value)
+Status query_value(const Source& source, const Buffer& buffer, OpenKey& key, Text name, std::uint8_t* data,
+                   std::uint64_t capacity, Value* value)
 {
+    Wanted wanted{key.key, name, Definition{}};
     Cursor in(source, buffer);
-    KeyLines lines;
-    Status status = read_key(in, section, key, name, &lines);
+    Load loader(in, key.keys, key.arch, &wanted);
+    Status status;
+    if (key.keys[key.key].section_count <= section_capacity) {
+        status = loader.read_sections(key.key);
+    } else {
+        key.keys.restart();
+        status = loader.run();
+    }
     if (status != Status::ok)
         return status;
-    const Definition& last = lines.last;
+    const Definition& last = wanted.last;
     if (!last.found)
         return Status::not_found;
     *value = Value{last.type, last.size};
-    if (!data || last.size > capacity)
+    if (!data || last.size > capacity || last.size == 0)
         return Status::ok;
     return copy_data(in, last, data) ? Status::ok : Status::read_failed;
-}
-
-Status find_link(const Source& source, const Buffer& buffer, Section section, Text key, std::uint8_t* target,
-                 std::uint64_t capacity, Link* link)
-{
-    Cursor in(source, buffer);
-    KeyLines lines;
-    const Text name{symbolic_link_value, sizeof symbolic_link_value / sizeof symbolic_link_value[0] - 1};
-    Status status = read_key(in, section, key, name, &lines);
-    if (status != Status::ok)
-        return status;
-    const Definition& last = lines.last;
-    *link = Link{lines.link, last.found && last.size <= capacity, last.size};
-    if (!link->is_link || !link->has_target)
-        return Status::ok;
-    return copy_data(in, last, target) ? Status::ok : Status::read_failed;
 }
 
 }  // namespace hive

@@ -1,4 +1,5 @@
-// A hive held in memory, for the tests and the fuzzer.
+// A hive held in memory, and a lookup in it the way the tool makes one, for the tests and the
+// fuzzer.
 #pragma once
 
 #include <algorithm>
@@ -25,5 +26,23 @@ private:
     const std::uint8_t* bytes_;
     std::size_t size_;
 };
+
+// The open's status, and where the key opened, the query's with the value and the data copied.
+struct Reading {
+    Status open;
+    Status query;
+    Value value;
+};
+
+// Opens `key` and queries `name` into `data` (of `capacity` bytes), through `buffer`.
+inline Reading read_value(const Source& source, const Buffer& buffer, Arch arch, Text key, Text name,
+                          std::uint8_t* data, std::uint64_t capacity)
+{
+    static OpenKey opened;
+    Reading reading{open_key(source, buffer, arch, key, &opened), Status::not_found, Value{0, 0}};
+    if (reading.open == Status::ok)
+        reading.query = query_value(source, buffer, opened, name, data, capacity, &reading.value);
+    return reading;
+}
 
 }  // namespace hive

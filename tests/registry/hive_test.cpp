@@ -1,7 +1,6 @@
 // What a hive's text reads back as through the registry calls: one table per concern, each
-// case a hive (after its header line), the key and value asked for, and the exact result.
-// Each expectation was checked against Wine 8 reading the same file, except where a case says
-// that Wine leaves an empty value behind for a line it cannot parse.
+// case a hive (after its header line), the key and value asked for, and the exact result, as
+// Wine 8 reads the same file.
 #include <gtest/gtest.h>
 
 #include <cstdio>
@@ -51,6 +50,7 @@ std::string env(std::initializer_list<std::string_view> texts)
 std::string after_old(std::string_view line) { return env({R"("TEMP"="old")", line}); }
 
 const Result old = text(u"old");
+const Result none = typed(REG_NONE, "");
 
 class Hive : public testing::TestWithParam<Case> {
 protected:
@@ -79,7 +79,9 @@ const Case data_forms[] = {
     {"Dword", env({R"("TEMP"=dword:0000001f)"}), typed(4, bytes({0x1f, 0, 0, 0}))},
     {"DwordAsStrtoulReadsIt", env({R"("TEMP"=dword: 0x1F zz)"}), typed(4, bytes({0x1f, 0, 0, 0}))},
     {"DwordNegative", env({R"("TEMP"=dword:-ffffffff)"}), typed(4, bytes({1, 0, 0, 0}))},
-    {"DwordOutOfRange", env({R"("TEMP"=dword:123456789)"}), typed(4, bytes({0xff, 0xff, 0xff, 0xff}))},
+    // strtoul of a 64-bit server, of which the low 32 bits count.
+    {"DwordOverEightDigits", env({R"("TEMP"=dword:123456789)"}), typed(4, bytes({0x89, 0x67, 0x45, 0x23}))},
+    {"DwordOutOfRange", env({R"("TEMP"=dword:12345678901234567)"}), typed(4, bytes({0xff, 0xff, 0xff, 0xff}))},
     {"Binary", env({R"("TEMP"=hex:00,ff,10)"}), typed(3, bytes({0x00, 0xff, 0x10}))},
     {"BinaryEmpty", env({R"("TEMP"=hex:)"}), typed(3, "")},
     {"BinaryEmptyWithBlanks", env({"\"TEMP\"=hex: \r"}), typed(3, "")},
@@ -89,6 +91,8 @@ const Case data_forms[] = {
     {"HexTypeEmptyIsZero", env({R"("TEMP"=hex():41)"}), typed(0, bytes({0x41}))},
     {"HexTypeAsStrtoulReadsIt", env({R"("TEMP"=hex( 0x2):41)"}), typed(2, bytes({0x41}))},
     {"HexTypeNegative", env({R"("TEMP"=hex(-1):41)"}), typed(0xffffffff, bytes({0x41}))},
+    {"HexTypeOverEightDigits", env({R"("TEMP"=hex(100000001):41)"}), typed(1, bytes({0x41}))},
+    {"HexItemOverEightDigits", env({R"("TEMP"=hex:100000041,0000000000ff)"}), typed(3, bytes({0x41, 0xff}))},
     {"HexItemsAsStrtoulReadsThem", env({R"("TEMP"=hex:4,041,0x41 42 ,ab,FF)"}),
      typed(3, bytes({0x04, 0x41, 0x41, 0x42, 0xab, 0xff}))},
     {"HexContinued", env({"\"TEMP\"=hex:41,\\", "  42,\\\r", "\t43"}), typed(3, bytes({0x41, 0x42, 0x43}))},
@@ -103,36 +107,37 @@ const Case data_forms[] = {
 };
 INSTANTIATE_TEST_SUITE_P(DataForms, Hive, testing::ValuesIn(data_forms), name_of);
 
-// A line whose data cannot be parsed defines nothing: the earlier TEMP stands. (Wine leaves
-// an empty value of type 0 instead, or a DWORD of 0 for dword: without digits.)
+// Wine creates the value as soon as its name and '=' are read: data that does not parse then
+// leaves it empty, of type REG_NONE, whatever stood before. A line whose name does not parse,
+// or one that a hex list swallows, defines nothing: the earlier TEMP stands.
 const Case broken_lines[] = {
-    {"HexNotHex", after_old(R"("TEMP"=hex(2):zz,00)"), old},
-    {"HexItemOver255", after_old(R"("TEMP"=hex:412)"), old},
-    {"HexDoubleComma", after_old(R"("TEMP"=hex:41,,42)"), old},
-    {"HexBlankBeforeFirstItem", after_old(R"("TEMP"=hex: 41)"), old},
-    {"HexTrailingJunk", after_old(R"("TEMP"=hex:41,42 junk)"), old},
-    {"HexSignedItem", after_old(R"("TEMP"=hex:41,-1)"), old},
-    {"HexContinuedPastEnd", after_old("\"TEMP\"=hex:41,\\"), old},
-    {"HexBrokenContinuation", after_old("\"TEMP\"=hex:41,\\\n  zz"), old},
+    {"HexNotHex", after_old(R"("TEMP"=hex(2):zz,00)"), none},
+    {"HexItemOver255", after_old(R"("TEMP"=hex:412)"), none},
+    {"HexDoubleComma", after_old(R"("TEMP"=hex:41,,42)"), none},
+    {"HexBlankBeforeFirstItem", after_old(R"("TEMP"=hex: 41)"), none},
+    {"HexTrailingJunk", after_old(R"("TEMP"=hex:41,42 junk)"), none},
+    {"HexSignedItem", after_old(R"("TEMP"=hex:41,-1)"), none},
+    {"HexContinuedPastEnd", after_old("\"TEMP\"=hex:41,\\"), none},
+    {"HexBrokenContinuation", after_old("\"TEMP\"=hex:41,\\\n  zz"), none},
     {"HexContinuationSwallowsValue", after_old("\"x\"=hex:41,\\\n\"TEMP\"=\"swallowed\""), old},
-    {"HexTypeBlankAfterNumber", after_old(R"("TEMP"=hex(2 ):41)"), old},
-    {"HexTypeBlankOnly", after_old(R"("TEMP"=hex( ):41)"), old},
-    {"HexTypeSignOnly", after_old(R"("TEMP"=hex(-):41)"), old},
-    {"HexTypePrefixOnly", after_old(R"("TEMP"=hex(0x):41)"), old},
-    {"HexTypeBlankBeforeColon", after_old(R"("TEMP"=hex(2) :41)"), old},
-    {"HexTypeUnclosed", after_old(R"("TEMP"=hex(2)"), old},
-    {"DwordNotHex", after_old(R"("TEMP"=dword:xyz)"), old},
-    {"DwordEmpty", after_old(R"("TEMP"=dword:)"), old},
-    {"KeywordCase", after_old(R"("TEMP"=HEX:41)"), old},
-    {"DwordKeywordCase", after_old(R"("TEMP"=DWORD:1)"), old},
-    {"StrOfOtherType", after_old(R"("TEMP"=str(1):"a")"), old},
-    {"StrBlankBeforeQuote", after_old(R"("TEMP"=str(2): "a")"), old},
-    {"UnterminatedText", after_old(R"("TEMP"="new)"), old},
-    {"EscapedClosingQuote", after_old(R"("TEMP"="new\")"), old},
-    {"TextDoesNotContinue", after_old("\"TEMP\"=\"new\\\n  more\""), old},
-    {"NulInsideText", after_old(std::string("\"TEMP\"=\"ne\0w\"", 12)), old},
-    {"BareWord", after_old(R"("TEMP"=new)"), old},
-    {"NoData", after_old(R"("TEMP"=)"), old},
+    {"HexTypeBlankAfterNumber", after_old(R"("TEMP"=hex(2 ):41)"), none},
+    {"HexTypeBlankOnly", after_old(R"("TEMP"=hex( ):41)"), none},
+    {"HexTypeSignOnly", after_old(R"("TEMP"=hex(-):41)"), none},
+    {"HexTypePrefixOnly", after_old(R"("TEMP"=hex(0x):41)"), none},
+    {"HexTypeBlankBeforeColon", after_old(R"("TEMP"=hex(2) :41)"), none},
+    {"HexTypeUnclosed", after_old(R"("TEMP"=hex(2)"), none},
+    {"DwordNotHex", after_old(R"("TEMP"=dword:xyz)"), typed(REG_DWORD, bytes({0, 0, 0, 0}))},
+    {"DwordEmpty", after_old(R"("TEMP"=dword:)"), typed(REG_DWORD, bytes({0, 0, 0, 0}))},
+    {"KeywordCase", after_old(R"("TEMP"=HEX:41)"), none},
+    {"DwordKeywordCase", after_old(R"("TEMP"=DWORD:1)"), none},
+    {"StrOfOtherType", after_old(R"("TEMP"=str(1):"a")"), none},
+    {"StrBlankBeforeQuote", after_old(R"("TEMP"=str(2): "a")"), none},
+    {"UnterminatedText", after_old(R"("TEMP"="new)"), none},
+    {"EscapedClosingQuote", after_old(R"("TEMP"="new\")"), none},
+    {"TextDoesNotContinue", after_old("\"TEMP\"=\"new\\\n  more\""), none},
+    {"NulInsideText", after_old(std::string("\"TEMP\"=\"ne\0w\"", 12)), none},
+    {"BareWord", after_old(R"("TEMP"=new)"), none},
+    {"NoData", after_old(R"("TEMP"=)"), none},
     {"NoEquals", after_old(R"("TEMP" "new")"), old},
     {"JunkBeforeEquals", after_old("\"TEMP\"\xff=\"new\""), old},
     {"UnterminatedName", after_old(R"("TEMP=hex:41)"), old},
@@ -400,8 +405,8 @@ const HeaderCase headers[] = {
 };
 
 // The fuzzer's way in, a hive in memory, read through buffers of every size down to 2 bytes:
-// each refill, each look back from a '[' at the start of the buffer and each second reading of
-// a value then crosses the buffer's edge somewhere, and must not change what the hive says.
+// each refill, each return to a section line and each second reading of a value then crosses the
+// buffer's edge somewhere, and must not change what the hive says.
 class BufferSize : public testing::TestWithParam<std::size_t> {};
 
 struct Lookup {
@@ -421,8 +426,8 @@ TEST_P(BufferSize, ReadsTheSame)
                               "  [environment] 1", "\"TMP\"=hex(2):41,00,\\", "  42,00,00,00",
                               R"("ESC"="\x3042\101\\\"z")", "\"UTF\"=\"\xf0\x9f\x98\x80\xe3\x81\"",
                               "[Environment\\\\Sub]", R"("TEMP"="sub")",
-                              // Refused, but passed over: the #arch= after it is not seen (see
-                              // next_section), by every buffer alike.
+                              // Refused: the #arch= after it is outside any key, and names
+                              // another architecture, so loading stops there.
                               "[Refused", R"("v"="a[b")", "  [c", "#arch=win64", "[Environment]",
                               R"("LATE"="l")"});
     const Lookup lookups[] = {
@@ -430,10 +435,10 @@ TEST_P(BufferSize, ReadsTheSame)
         {u"Environment", u"TMP", typed(REG_EXPAND_SZ, bytes({0x41, 0, 0x42, 0, 0, 0}))},
         {u"Environment", u"ESC", text(u"\u3042A\\\"z")},
         {u"Environment", u"UTF", text(u"\U0001F600")},
-        {u"Environment", u"x", status(ERROR_FILE_NOT_FOUND)},
+        {u"Environment", u"x", typed(REG_NONE, "")},
         {u"Other", u"TMP", text(u"hidden")},
         {u"Environment\\Sub", u"TEMP", text(u"sub")},
-        {u"Environment", u"LATE", text(u"l")},
+        {u"Environment", u"LATE", status(ERROR_FILE_NOT_FOUND)},
         // A '[' inside a section line is no section, whichever buffer it begins.
         {u"Inline", u"TEMP", unopened(ERROR_FILE_NOT_FOUND)},
     };
@@ -444,19 +449,16 @@ TEST_P(BufferSize, ReadsTheSame)
         std::u16string key = lookup.key;
         std::u16string name = lookup.value;
         SCOPED_TRACE(std::string(key.begin(), key.end()) + " " + std::string(name.begin(), name.end()));
-        hive::Section section;
-        if (hive::find_key(source, buffer, {key.data(), key.size()}, hive::Arch::unknown, &section) !=
-            hive::Status::ok) {
+        std::string data(64, '\0');
+        hive::Reading reading = hive::read_value(source, buffer, hive::Arch::win32, {key.data(), key.size()},
+                                                 {name.data(), name.size()},
+                                                 reinterpret_cast<std::uint8_t*>(data.data()), data.size());
+        if (reading.open != hive::Status::ok) {
             EXPECT_EQ(unopened(ERROR_FILE_NOT_FOUND), lookup.expected);
             continue;
         }
-        std::string data(64, '\0');
-        hive::Value value{};
-        hive::Status found = hive::find_value(source, buffer, section, {key.data(), key.size()},
-                                              {name.data(), name.size()},
-                                              reinterpret_cast<std::uint8_t*>(data.data()), data.size(), &value);
-        Result result = found == hive::Status::ok ? typed(value.type, data.substr(0, value.size))
-                                                  : status(ERROR_FILE_NOT_FOUND);
+        Result result = reading.query == hive::Status::ok ? typed(reading.value.type, data.substr(0, reading.value.size))
+                                                          : status(ERROR_FILE_NOT_FOUND);
         EXPECT_EQ(result, lookup.expected);
     }
 }

@@ -95,17 +95,19 @@ TEST_F(Hostile, HoleInALineOutsideTheKey)
     EXPECT_EQ(temp(), test::text(u"after"));
 }
 
+// What the loader sees of a line ends at its first NUL: the string is broken, which empties the
+// value; the NULs after it come as lines of a buffer's worth each, which are empty.
 TEST_F(Hostile, HoleInAValueOfTheKey)
 {
     hive.append("[Environment]\n\"TEMP\"=\"before\"\n\"TEMP\"=\"abc").hole(256 * mebibyte).append("\n\"TMP\"=\"t\"\n");
-    EXPECT_EQ(temp(), test::text(u"before"));
+    EXPECT_EQ(temp(), test::typed(REG_NONE, ""));
     EXPECT_EQ(test::lookup(u"Environment", u"TMP"), test::text(u"t"));
 }
 
 TEST_F(Hostile, HoleToTheEndOfTheFile)
 {
     hive.append("[Environment]\n\"TEMP\"=\"before\"\n\"TEMP\"=\"").hole(256 * mebibyte);
-    EXPECT_EQ(temp(), test::text(u"before"));
+    EXPECT_EQ(temp(), test::typed(REG_NONE, ""));
 }
 
 TEST_F(Hostile, HugeLineToTheEndOfTheFile)
@@ -131,7 +133,7 @@ TEST_F(Hostile, OneMebibyteValue)
 TEST_F(Hostile, ContinuationThatNeverEnds)
 {
     hive.append("[Environment]\n\"TEMP\"=\"old\"\n\"TEMP\"=hex:41,\\\n").repeat("  41,42,\\\n", mebibyte);
-    EXPECT_EQ(temp(), test::text(u"old"));
+    EXPECT_EQ(temp(), test::typed(REG_NONE, ""));
 }
 
 TEST_F(Hostile, MillionsOfHexBytes)
@@ -172,9 +174,9 @@ TEST_F(Hostile, NothingButEscapes)
     EXPECT_EQ(size_of(u"TMP"), 3 * mebibyte + 2);
 }
 
-// Cut anywhere inside a value's own text, a string is broken and the TEMP before it stands;
-// once its closing quote is in, it is the value. Other forms read as whatever their cut-off
-// text parses as, but never fail.
+// Cut before its '=', a line defines nothing and the TEMP before it stands; cut inside a string,
+// the string is broken and TEMP is left empty, of type REG_NONE; once the closing quote is in,
+// it is the value. Other forms read as whatever their cut-off text parses as, but never fail.
 TEST(Truncated, EveryForm)
 {
     const std::string forms[] = {
@@ -197,9 +199,11 @@ TEST(Truncated, EveryForm)
             Result result = test::lookup(u"Environment", u"TEMP");
             SCOPED_TRACE(form + " cut at " + std::to_string(cut));
             ASSERT_EQ(result.status, ERROR_SUCCESS);
-            if (string_form && cut <= closing) {
+            const std::size_t name_and_equals = 7;
+            if (cut < name_and_equals)
                 EXPECT_EQ(result, test::text(u"old"));
-            }
+            else if (string_form && cut <= closing)
+                EXPECT_EQ(result, test::typed(REG_NONE, ""));
             whole = result;
         }
         EXPECT_NE(whole, test::text(u"old"));

@@ -88,22 +88,19 @@ TEST_F(Query, RefusesBadArguments)
     EXPECT_EQ(RegQueryValueExW(key, u"TEMP", &reserved, nullptr, data, &size), ERROR_INVALID_PARAMETER);
 }
 
-TEST_F(Query, KeysOpenAtOnceStayApart)
+// The tool opens one key at a time, and so may a caller: a second open is refused, and the
+// key already open reads on as before.
+TEST_F(Query, ASecondKeyWaitsForTheFirst)
 {
-    HKEY other;
-    ASSERT_EQ(RegOpenKeyExW(HKEY_CURRENT_USER, u"Other", 0, KEY_READ, &other), ERROR_SUCCESS);
-    EXPECT_NE(other, key);
-    for (int round = 0; round < 2; ++round) {
-        BYTE data[8];
-        DWORD type = 0;
-        DWORD size = 8;
-        ASSERT_EQ(RegQueryValueExW(other, u"TEMP", nullptr, &type, data, &size), ERROR_SUCCESS);
-        EXPECT_EQ(type, 4u);
-        size = 8;
-        ASSERT_EQ(RegQueryValueExW(key, u"TEMP", nullptr, &type, data, &size), ERROR_SUCCESS);
-        EXPECT_EQ(std::string(data, data + size), abc);
-    }
-    EXPECT_EQ(RegCloseKey(other), ERROR_SUCCESS);
+    HKEY other = 7;
+    EXPECT_EQ(RegOpenKeyExW(HKEY_CURRENT_USER, u"Other", 0, KEY_READ, &other), ERROR_TOO_MANY_OPEN_FILES);
+    EXPECT_EQ(other, 0u);
+    BYTE data[8];
+    DWORD type = 0;
+    DWORD size = 8;
+    ASSERT_EQ(RegQueryValueExW(key, u"TEMP", nullptr, &type, data, &size), ERROR_SUCCESS);
+    EXPECT_EQ(type, REG_SZ);
+    EXPECT_EQ(std::string(data, data + size), abc);
 }
 
 class Handles : public testing::Test {
@@ -147,7 +144,7 @@ TEST_F(Handles, UnknownOrClosedHandlesAreRefused)
 TEST_F(Handles, NamesPastWinesLimits)
 {
     HKEY key;
-    EXPECT_EQ(RegOpenKeyExW(HKEY_CURRENT_USER, u"\\Environment", 0, KEY_READ, &key), 161);
+    EXPECT_EQ(RegOpenKeyExW(HKEY_CURRENT_USER, u"\\Environment", 0, KEY_READ, &key), ERROR_BAD_PATHNAME);
     std::u16string component(257, u'a');
     EXPECT_EQ(RegOpenKeyExW(HKEY_CURRENT_USER, (u"Environment\\" + component).c_str(), 0, KEY_READ, &key),
               ERROR_INVALID_PARAMETER);
@@ -180,7 +177,7 @@ TEST_F(Handles, TableFullUntilAKeyCloses)
            keys.size() < 100)
         keys.push_back(key);
     EXPECT_FALSE(keys.empty());
-    EXPECT_EQ(status, 4);  // ERROR_TOO_MANY_OPEN_FILES
+    EXPECT_EQ(status, ERROR_TOO_MANY_OPEN_FILES);
     ASSERT_EQ(RegCloseKey(keys.back()), ERROR_SUCCESS);
     keys.pop_back();
     EXPECT_EQ(RegOpenKeyExW(HKEY_CURRENT_USER, u"Environment", 0, KEY_READ, &key), ERROR_SUCCESS);

@@ -1,8 +1,9 @@
 // When the file fails the reader: a read that fails at some offset, and a file that changes
-// between the two readings of a query (the one that finds the last definition of the value and
-// the one that copies its data). Either way the lookup must fail, so that the tool prints its
-// message and nothing of a value read in part. Each case runs through the tool's buffer and
-// through small ones, with which the copy must read the file again.
+// between two reads (Wine rewrites user.reg while its server runs): it shrinks, grows or changes
+// after the reader's Nth read, whatever it was reading then. A failed read fails the lookup; a
+// change fails it, or gives a value that one of the two files holds whole, never a mixture of the
+// two, and never a read outside the reader's buffer (the sanitizer build runs these too). Each case runs through
+// the tool's buffer and through small ones, with which every reading crosses a refill.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -35,17 +36,14 @@ Answer look_up(const hive::Source& source, std::size_t buffer_size)
 {
     std::vector<std::uint8_t> storage(buffer_size);
     const hive::Buffer buffer{storage.data(), storage.size()};
-    hive::Section section;
-    hive::Status status = hive::find_key(source, buffer, key, hive::Arch::unknown, &section);
-    if (status != hive::Status::ok)
-        return {status, {}};
     std::string data(1024, '\0');
-    hive::Value found{};
-    status = hive::find_value(source, buffer, section, key, value, reinterpret_cast<std::uint8_t*>(data.data()),
-                              data.size(), &found);
-    if (status != hive::Status::ok)
-        return {status, {}};
-    return {status, data.substr(0, found.size)};
+    hive::Reading reading = hive::read_value(source, buffer, hive::Arch::win32, key, value,
+                                             reinterpret_cast<std::uint8_t*>(data.data()), data.size());
+    if (reading.open != hive::Status::ok)
+        return {reading.open, {}};
+    if (reading.query != hive::Status::ok)
+        return {reading.query, {}};
+    return {reading.query, data.substr(0, reading.value.size)};
 }
 
 const Answer failed{hive::Status::read_failed, {}};
@@ -109,63 +107,88 @@ TEST_P(FailingRead, FailsTheLookup)
 INSTANTIATE_TEST_SUITE_P(Offsets, FailingRead, testing::ValuesIn(failing_cases),
                          [](const testing::TestParamInfo<FailingCase>& info) { return info.param.name; });
 
-// One file until the reader, having read to its end, goes back to read again what it had
-// passed (the copy: the query reads to the end of the hive to find the last definition), the
-// other one from then on.
-class ChangingSource final : public hive::Source {
+// One file for the reader's first `switch_at` reads, the other one from then on.
+class SwitchingSource final : public hive::Source {
 public:
-    ChangingSource(const std::string& before, const std::string& after) : before_(before), after_(after) {}
+    SwitchingSource(const std::string& before, const std::string& after, std::size_t switch_at)
+        : before_(before), after_(after), switch_at_(switch_at)
+    {
+    }
 
     long read(std::uint64_t offset, void* into, std::size_t size) const override
     {
-        if (reached_end_ && offset < furthest_)
-            changed_ = true;
-        const std::string& file = changed_ ? after_ : before_;
-        long count = hive::MemorySource(file.data(), file.size()).read(offset, into, size);
-        reached_end_ = reached_end_ || count == 0;
-        furthest_ = std::max<std::uint64_t>(furthest_, offset + static_cast<std::uint64_t>(std::max(count, 0L)));
-        return count;
+        const std::string& file = reads_++ < switch_at_ ? before_ : after_;
+        return hive::MemorySource(file.data(), file.size()).read(offset, into, size);
     }
+
+    std::size_t reads() const { return reads_; }
 
 private:
     const std::string& before_;
     const std::string& after_;
-    mutable std::uint64_t furthest_ = 0;
-    mutable bool reached_end_ = false;
-    mutable bool changed_ = false;
+    std::size_t switch_at_;
+    mutable std::size_t reads_ = 0;
 };
+
+// A long section whose line ends in a backslash before the key's, as a hostile writer left it,
+// then the key with a later definition of the value.
+const std::string long_line = "\"x\"=hex:" + std::string(100 * 1024, 'a') + "\\\n";
+const std::string changing_hive = std::string(test::header) + "[Other]\n" + long_line + "[Z] 1\n" +
+                                  "[Environment]\n\"TEMP\"=\"abc\"\n[Later]\n\"z\"=\"w\"\n[Environment]\n" +
+                                  "\"TEMP\"=\"later\"\n";
 
 struct ChangingCase {
     const char* name;
-    std::string after;  // the lines of the Environment section, when the copy reads them
-    Answer expected;
-};
-
-const std::string section_line = std::string(test::header) + "[Environment]\n";
-
-const ChangingCase changing_cases[] = {
-    {"Unchanged", "\"TEMP\"=\"abc\"\n", abc},
-    {"Longer", "\"TEMP\"=\"abcdef\"\n", failed},
-    {"Shorter", "\"TEMP\"=\"ab\"\n", failed},
-    {"SameSizeOtherText", "\"TEMP\"=\"abd\"\n", failed},
-    {"OtherType", "\"TEMP\"=dword:1\n", failed},
-    {"CutInsideTheData", "\"TEMP\"=\"ab", failed},
-    {"CutBeforeTheData", "\"TE", failed},
+    std::string after;
 };
 
 void PrintTo(const ChangingCase& c, std::ostream* out) { *out << c.name; }
 
+std::string cut(std::size_t at) { return changing_hive.substr(0, at); }
+
+const ChangingCase changing_cases[] = {
+    {"ShrinksToNothing", ""},
+    {"ShrinksInsideTheLongLine", cut(changing_hive.find(long_line) + 5000)},
+    {"ShrinksAfterTheLongLine", cut(changing_hive.find("[Z]"))},
+    {"ShrinksInsideTheData", cut(changing_hive.find("abc") + 1)},
+    {"ShrinksBeforeTheLaterDefinition", cut(changing_hive.find("[Later]"))},
+    {"GrowsWithALaterDefinition", changing_hive + "[Environment]\n\"TEMP\"=\"grown\"\n"},
+    {"GrowsInFront", std::string(test::header) + "[A]\n\"TEMP\"=\"front\"\n" + changing_hive.substr(24)},
+    {"ChangesTheValueInPlace", changing_hive.substr(0, changing_hive.find("later")) + "LATER\"\n"},
+    {"LosesTheLongLinesBackslash", changing_hive.substr(0, changing_hive.find(long_line)) + "\"x\"=\"short\"\n" +
+                                       changing_hive.substr(changing_hive.find("[Z]"))},
+};
+
 class ChangingFile : public testing::TestWithParam<ChangingCase> {};
 
-TEST_P(ChangingFile, FailsTheLookup)
+// Reads a change after every one of the first reads, and after a spread of the later ones up to
+// one past the last a steady file needs.
+std::vector<std::size_t> switch_points(std::size_t reads)
 {
-    const std::string before = section_line + "\"TEMP\"=\"abc\"\n";
-    const std::string after = section_line + GetParam().after;
-    // Through the tool's buffer this small file is read once: the copy comes from the buffer.
-    for (std::size_t size : {2, 7, 16}) {
+    std::vector<std::size_t> points;
+    for (std::size_t n = 0; n <= reads + 1; n += n < 40 ? 1 : 1 + reads / 60)
+        points.push_back(n);
+    points.push_back(reads + 1);
+    return points;
+}
+
+TEST_P(ChangingFile, GivesOneFileOrFails)
+{
+    const std::string& after = GetParam().after;
+    for (std::size_t size : buffer_sizes) {
         SCOPED_TRACE("buffer of " + std::to_string(size) + " bytes");
-        const ChangingSource source(before, after);
-        EXPECT_EQ(look_up(source, size), GetParam().expected);
+        const hive::MemorySource steady_before(changing_hive.data(), changing_hive.size());
+        const hive::MemorySource steady_after(after.data(), after.size());
+        const Answer answers[] = {look_up(steady_before, size), look_up(steady_after, size)};
+        SwitchingSource counting(changing_hive, changing_hive, 0);
+        look_up(counting, size);
+        for (std::size_t at : switch_points(counting.reads())) {
+            const SwitchingSource source(changing_hive, after, at);
+            Answer answer = look_up(source, size);
+            EXPECT_TRUE(answer.status != hive::Status::ok || answer == answers[0] || answer == answers[1])
+                << "switched after read " << at << ": status " << static_cast<int>(answer.status) << ", "
+                << answer.data.size() << " bytes";
+        }
     }
 }
 

@@ -121,11 +121,8 @@ bool defines_temp(const std::string& lines)
     const hive::Buffer buffer{storage, sizeof storage};
     static const char16_t key_units[] = u"Environment";
     static const char16_t name_units[] = u"TEMP";
-    const hive::Text key{key_units, 11};
-    hive::Section section;
-    hive::Value value;
-    return hive::find_key(source, buffer, key, hive::Arch::unknown, &section) == hive::Status::ok &&
-           hive::find_value(source, buffer, section, key, {name_units, 4}, nullptr, 0, &value) == hive::Status::ok;
+    return hive::read_value(source, buffer, hive::Arch::win32, {key_units, 11}, {name_units, 4}, nullptr, 0).query ==
+           hive::Status::ok;
 }
 
 // The value line's name, up to its closing quote, or "" where it has none.

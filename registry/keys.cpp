@@ -1,0 +1,420 @@
+#include "registry/keys.h"
+
+#include "registry/fold.h"
+
+namespace hive {
+
+// The components of a path in the registry's namespace, as Wine's lookups split it: a
+// component ends at a backslash, and the backslashes after it are passed over.
+class Components {
+public:
+    explicit Components(Text path) : path_(path) {}
+
+    bool done() const { return at_ == path_.length; }
+
+    Text peek() const
+    {
+        Components copy = *this;
+        return copy.next();
+    }
+
+    Text next()
+    {
+        std::size_t start = at_;
+        while (at_ < path_.length && path_.units[at_] != u'\\')
+            ++at_;
+        Text component{path_.units + start, at_ - start};
+        while (at_ < path_.length && path_.units[at_] == u'\\')
+            ++at_;
+        return component;
+    }
+
+private:
+    Text path_;
+    std::size_t at_ = 0;
+};
+
+namespace {
+
+constexpr char16_t wow6432node[] = u"Wow6432Node";
+constexpr Text wow6432node_name{wow6432node, sizeof wow6432node / sizeof wow6432node[0] - 1};
+
+bool same_name(const char16_t* a, std::size_t a_length, Text b)
+{
+    if (a_length != b.length)
+        return false;
+    for (std::size_t i = 0; i < a_length; ++i) {
+        if (fold(a[i]) != fold(b.units[i]))
+            return false;
+    }
+    return true;
+}
+
+bool same_name(const Key& key, Text name) { return same_name(key.name, key.name_length, name); }
+
+bool is_named(Text name, const char16_t* expected)
+{
+    std::size_t length = 0;
+    while (expected[length])
+        ++length;
+    return same_name(name.units, name.length, Text{expected, length});
+}
+
+// Where a link's target leads before it reaches a hive: Wine's root directory, where it must name
+// the registry (followed by one backslash only: a second one starts an empty name, which no key
+// has), then the registry's root, which holds Machine and User, and User, which holds .Default and
+// the current user's SID. Only the hive being read can be seen: a target into another leads
+// beyond what the reader knows, one to a name that none of these fixed keys holds leads nowhere,
+// unless it is the last and would be made there.
+enum class Lead { into_hive, no_key, invalid_name, elsewhere };
+
+Lead lead_of(Components& target, Text path, HiveKind hive, bool create_missing)
+{
+    std::size_t end = 0;
+    while (end < path.length && path.units[end] != u'\\')
+        ++end;
+    if (!is_named(Text{path.units, end}, u"Registry") || end + 1 >= path.length)
+        return Lead::elsewhere;
+    target = Components(Text{path.units + end + 1, path.length - end - 1});
+    struct Level {
+        const char16_t* hive_key;   // leads on towards the hive
+        const char16_t* other_key;  // the other key Wine keeps at this level
+    };
+    const Level user_path[] = {{u"User", u"Machine"}, {u"S-1-5-21-0-0-0-1000", u".Default"}};
+    const Level machine_path[] = {{u"Machine", u"User"}};
+    const Level* levels = hive == HiveKind::user ? user_path : machine_path;
+    std::size_t count = hive == HiveKind::user ? 2 : 1;
+    for (std::size_t i = 0; i < count; ++i) {
+        if (target.done())
+            return Lead::elsewhere;
+        Text name = target.next();
+        if (name.length > wine::key_name_limit)
+            return Lead::invalid_name;
+        if (is_named(name, levels[i].hive_key))
+            continue;
+        if (is_named(name, levels[i].other_key) || (target.done() && create_missing))
+            return Lead::elsewhere;
+        return Lead::no_key;
+    }
+    return Lead::into_hive;
+}
+
+}  // namespace
+
+void Keys::clear(HiveKind hive)
+{
+    hive_ = hive;
+    size_ = 1;
+    keys_[root_key] = Key{};
+    keys_[root_key].parent = no_key;
+    keys_[root_key].from_start = true;
+    restart();
+}
+
+void Keys::restart()
+{
+    for (std::size_t id = 0; id < size_; ++id) {
+        Key& key = keys_[id];
+        key.from_start = true;
+        key.presence = id == root_key ? Presence::present : Presence::absent;
+        key.link = false;
+        key.target_known = true;
+        key.target_length = 0;
+        key.section_count = 0;
+    }
+    guessed_ = false;
+    beyond_limits_ = false;
+}
+
+KeyId Keys::child(KeyId parent, Text name) const
+{
+    for (std::size_t id = 1; id < size_; ++id) {
+        if (keys_[id].parent == parent && same_name(keys_[id], name))
+            return static_cast<KeyId>(id);
+    }
+    return no_key;
+}
+
+KeyId Keys::track(KeyId parent, Text name)
+{
+    KeyId id = child(parent, name);
+    if (id != no_key)
+        return id;
+    // No key has a name beyond Wine's limit: the lookups refuse it before they get here.
+    if (name.length > wine::key_name_limit)
+        return no_key;
+    if (size_ == key_capacity) {
+        beyond_limits_ = true;
+        return no_key;
+    }
+    Key& key = keys_[size_];
+    key.parent = parent;
+    key.from_start = false;
+    key.presence = Presence::unknown;
+    key.link = false;
+    key.target_known = false;
+    key.target_length = 0;
+    key.section_count = 0;
+    key.name_length = static_cast<std::uint16_t>(name.length);
+    for (std::size_t i = 0; i < name.length; ++i)
+        key.name[i] = name.units[i];
+    return static_cast<KeyId>(size_++);
+}
+
+Lookup Keys::follow(KeyId key, int nesting, bool create_missing, KeyId* made, KeyId* result)
+{
+    if (!keys_[key].link) {
+        *result = key;
+        return Lookup::found;
+    }
+    if (nesting > wine::lookup_nesting_limit)
+        return Lookup::invalid_parameter;
+    return walk_target(keys_[key], nesting, create_missing, made, result);
+}
+
+// Wine's lookup of a link's target (key_lookup_name, lookup_named_object): every key on the way
+// is followed in turn, one level deeper; a missing key ends it, but for the last one, which a
+// section line's lookup makes.
+Lookup Keys::walk_target(const Key& link, int nesting, bool create_missing, KeyId* made, KeyId* result)
+{
+    if (!link.target_known) {
+        note_guess();
+        return Lookup::not_found;
+    }
+    if (link.target_length > target_capacity) {
+        note_beyond_limits();
+        return Lookup::not_found;
+    }
+    if (link.target_length == 0 || link.target[0] != u'\\')
+        return Lookup::not_found;
+    Components target(Text{nullptr, 0});
+    switch (lead_of(target, Text{link.target + 1, link.target_length - 1}, hive_, create_missing)) {
+    case Lead::into_hive:
+        break;
+    case Lead::no_key:
+        return Lookup::not_found;
+    case Lead::invalid_name:
+        return Lookup::invalid_parameter;
+    case Lead::elsewhere:
+        note_beyond_limits();
+        return Lookup::not_found;
+    }
+    KeyId at = root_key;
+    while (!target.done()) {
+        Lookup step = follow(at, nesting + 1, false, made, &at);
+        if (step != Lookup::found)
+            return step;
+        Text name = target.next();
+        if (name.length > wine::key_name_limit)
+            return Lookup::invalid_parameter;
+        KeyId next = track(at, name);
+        if (next == no_key)
+            return Lookup::not_found;
+        Presence presence = keys_[next].presence;
+        if (presence != Presence::present && target.done() && create_missing) {
+            *made = next;
+            *result = next;
+            return Lookup::found;
+        }
+        if (presence == Presence::absent)
+            return Lookup::not_found;
+        if (presence == Presence::unknown)
+            note_guess();
+        at = next;
+    }
+    return follow(at, nesting + 1, create_missing, made, result);
+}
+
+KeyId Keys::wow6432node_of(KeyId key)
+{
+    if (same_name(keys_[key], wow6432node_name))
+        return key;
+    KeyId child = track(key, wow6432node_name);
+    if (child == no_key)
+        return key;
+    if (keys_[child].presence == Presence::unknown)
+        note_guess();
+    return keys_[child].presence == Presence::absent ? key : child;
+}
+
+void Keys::track_open_path(Text path, bool wow64)
+{
+    track_open_path_below(root_key, Components(path), wow64);
+}
+
+// Each key the path leads through, and in Wine's 32-bit view the Wow6432Node below each, which
+// opens in its place.
+void Keys::track_open_path_below(KeyId key, Components rest, bool wow64)
+{
+    if (wow64 && !same_name(keys_[key], wow6432node_name)) {
+        KeyId redirected = track(key, wow6432node_name);
+        if (redirected != no_key)
+            track_open_path_below(redirected, rest, wow64);
+    }
+    if (rest.done())
+        return;
+    KeyId next = track(key, rest.next());
+    if (next != no_key)
+        track_open_path_below(next, rest, wow64);
+}
+
+Lookup Keys::open(Text path, bool wow64, KeyId* key)
+{
+    // HKEY_CURRENT_USER itself, which Wine creates where it opens it (RtlOpenCurrentUser): through
+    // a link on the root, a missing target is made.
+    KeyId made = no_key;
+    KeyId at;
+    Lookup step = follow(root_key, 1, true, &made, &at);
+    if (step != Lookup::found)
+        return step;
+    if (made != no_key)
+        keys_[made].presence = Presence::present;
+    else if (wow64)
+        at = wow6432node_of(at);
+    Components components(path);
+    while (!components.done()) {
+        Text name = components.next();
+        if (name.length > wine::key_name_limit)
+            return Lookup::invalid_parameter;
+        KeyId next = track(at, name);
+        if (next == no_key)
+            return Lookup::not_found;
+        if (keys_[next].presence == Presence::unknown)
+            note_guess();
+        if (keys_[next].presence == Presence::absent)
+            return Lookup::not_found;
+        // Between components, the 32-bit view turns to a Wow6432Node below (unless that is what
+        // the path names next); after the last one, below the key the lookup ends at.
+        if (wow64 && !components.done() && !same_name(components.peek().units, components.peek().length, wow6432node_name))
+            next = wow6432node_of(next);
+        step = follow(next, 1, false, &made, &at);
+        if (step != Lookup::found)
+            return step;
+    }
+    if (wow64 && path.length != 0)
+        at = wow6432node_of(at);
+    if (!keys_[at].from_start)
+        note_guess();
+    *key = at;
+    return Lookup::found;
+}
+
+// A section line: each component is looked up under the key the ones before led to, following
+// that key first where it is a link (only the root can be one: every other key reached has been
+// followed already) and the component's key after it; a missing key is made, and once one is
+// made, the rest are new too.
+bool SectionPath::operator()(char16_t unit)
+{
+    count(unit);
+    return !beyond_tracked_ && !refused_ && !root_itself_;
+}
+
+void SectionPath::count(char16_t unit)
+{
+    // Wine takes the hive's root itself for a name whose first unit is NUL, as for an empty one,
+    // without looking anything up (load_key).
+    if (!started_) {
+        started_ = true;
+        root_itself_ = unit == u'\0';
+    }
+    if (root_itself_)
+        return;
+    if (unit == u'\\') {
+        end_component();
+        return;
+    }
+    if (length_ < wine::key_name_limit)
+        component_[length_] = unit;
+    else
+        too_long_ = true;
+    ++length_;
+}
+
+void SectionPath::end_component()
+{
+    if (length_ == 0)
+        return;
+    if (too_long_)
+        refused_ = true;
+    else if (!beyond_tracked_ && !refused_)
+        resolve_component();
+    if (!beyond_tracked_)
+        ++depth_;
+    length_ = 0;
+    too_long_ = false;
+}
+
+void SectionPath::resolve_component()
+{
+    KeyId made = no_key;
+    Lookup step = keys_.follow(at_, 1, false, &made, &at_);
+    if (step == Lookup::found) {
+        KeyId child = keys_.child(at_, Text{component_, length_});
+        if (child == no_key) {
+            beyond_tracked_ = true;
+            return;
+        }
+        Presence presence = keys_[child].presence;
+        if (presence == Presence::unknown)
+            keys_.note_guess();
+        if (presence == Presence::absent) {
+            plan(child);
+            at_ = child;
+            return;
+        }
+        step = keys_.follow(child, 1, true, &made, &at_);
+        if (made != no_key)
+            plan(made);
+    }
+    if (step != Lookup::found)
+        refused_ = true;
+}
+
+void SectionPath::plan(KeyId made)
+{
+    if (made_count_ < key_capacity)
+        made_[made_count_++] = made;
+}
+
+SectionKey SectionPath::commit()
+{
+    if (root_itself_)
+        return {SectionKey::Kind::tracked, root_key, 0};
+    end_component();
+    for (std::size_t i = 0; i < made_count_; ++i)
+        keys_[made_[i]].presence = Presence::present;
+    if (refused_)
+        return {SectionKey::Kind::refused, no_key, 0};
+    return {beyond_tracked_ ? SectionKey::Kind::untracked : SectionKey::Kind::tracked, at_, depth_};
+}
+
+bool TailPath::operator()(char16_t unit)
+{
+    if (unit == u'\\')
+        end_component();
+    else if (length_ < wine::key_name_limit)
+        component_[length_++] = unit;
+    return true;
+}
+
+void TailPath::end_component()
+{
+    if (length_ == 0)
+        return;
+    if (skip_ > 0) {
+        --skip_;
+    } else if (at_ != no_key) {
+        at_ = keys_.track(at_, Text{component_, length_});
+        if (at_ != no_key)
+            keys_[at_].presence = Presence::present;
+    }
+    length_ = 0;
+}
+
+KeyId TailPath::key()
+{
+    end_component();
+    return at_;
+}
+
+}  // namespace hive

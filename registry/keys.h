@@ -1,0 +1,177 @@
+// The keys of a hive that a load keeps track of, as Wine's server holds them: a tree under the
+// hive's root with the keys a caller opens (and those Wine's 32-bit view may lead it to), every
+// key that is or becomes a symbolic link, and the keys that link targets lead through. Any other
+// key is no link, holds none of these and leads to none, so a load needs nothing of it but where
+// its sections start; a section line is resolved through this tree as Wine resolves it, links
+// followed where Wine follows them, at the moment of the file that the line stands at.
+//
+// A key tracked from the start of a load is known exactly: whether it exists, its link and
+// target, the sections that load into it. One taken up during the load (a link met in a
+// section, a key on a link's target) is known from then on; where an answer needs what came
+// before, the load guesses and says so, and a second load, with every such key tracked from its
+// start, knows it.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+#include "registry/source.h"
+#include "registry/lines.h"
+#include "registry/wine_limits.h"
+
+namespace hive {
+
+using KeyId = std::uint16_t;
+inline constexpr KeyId no_key = 0xFFFF;
+inline constexpr KeyId root_key = 0;
+
+// The native reader's own bounds, far above what a real hive needs; beyond them a load gives up
+// rather than guess (Status::beyond_limits).
+inline constexpr std::size_t key_capacity = 64;
+inline constexpr std::size_t target_capacity = 1024;   // units of a link's target
+inline constexpr std::size_t section_capacity = 32;    // sections of one key remembered
+
+enum class Presence : std::uint8_t { absent, present, unknown };
+
+// A section line that loads into a key, and what the load read of it: a query of the key's
+// values reads its sections again, which must be what they were.
+struct SectionLine {
+    LineStart start;
+    std::uint64_t length;  // of the line up to its ']'
+    std::uint64_t digest;  // of those bytes
+};
+
+struct Key {
+    KeyId parent;
+    bool from_start;
+    Presence presence;
+    bool link;            // "#link" in one of its sections
+    bool target_known;    // SymbolicLinkValue is known as the load has it now
+    std::uint16_t name_length;
+    std::uint32_t target_length;  // in units; beyond target_capacity only the length is kept
+    std::uint32_t section_count;  // beyond section_capacity only the count is kept
+    char16_t name[wine::key_name_limit];
+    char16_t target[target_capacity];
+    SectionLine sections[section_capacity];
+};
+
+// Where a hive is loaded in Wine's registry.
+enum class HiveKind { user, machine };
+
+// Wine's lookup failures that a caller sees.
+enum class Lookup { found, not_found, invalid_parameter };
+
+class Components;
+
+class Keys {
+public:
+    // Only the hive's root, which exists.
+    void clear(HiveKind hive);
+    // For a second load of the same hive: every key tracked from the start, nothing known yet.
+    void restart();
+
+    Key& operator[](KeyId id) { return keys_[id]; }
+    const Key& operator[](KeyId id) const { return keys_[id]; }
+
+    // The tracked child of `parent` with that name (as Wine compares names), or no_key.
+    KeyId child(KeyId parent, Text name) const;
+    // That child, taken up if it is not tracked yet: no_key (and beyond_limits) when the table
+    // is full.
+    KeyId track(KeyId parent, Text name);
+
+    // Tracks, from the start of a load, the keys that opening `path` may lead to.
+    void track_open_path(Text path, bool wow64);
+
+    // The key opened for `path` (components separated by one backslash each) after the load,
+    // as a program of the prefix opens it: in Wine's 32-bit view of a win64 prefix (`wow64`),
+    // a key with a subkey Wow6432Node opens as that subkey.
+    Lookup open(Text path, bool wow64, KeyId* key);
+
+    // What the load had to guess, and whether it went beyond the reader's bounds.
+    bool guessed() const { return guessed_; }
+    bool beyond_limits() const { return beyond_limits_; }
+    void note_guess() { guessed_ = true; }
+    void note_beyond_limits() { beyond_limits_ = true; }
+
+    // Follows `key` if it is a link: the key it leads to, where a program looks it up at this
+    // point of the load. `create_missing` (a section line's lookup) lets the target's last key be
+    // made where it is missing, as Wine does, by adding it to `made`.
+    Lookup follow(KeyId key, int nesting, bool create_missing, KeyId* made, KeyId* result);
+
+private:
+    void track_open_path_below(KeyId key, Components rest, bool wow64);
+    Lookup walk_target(const Key& link, int nesting, bool create_missing, KeyId* made, KeyId* result);
+    KeyId wow6432node_of(KeyId key);
+
+    HiveKind hive_ = HiveKind::user;
+    Key keys_[key_capacity];
+    std::size_t size_ = 0;
+    bool guessed_ = false;
+    bool beyond_limits_ = false;
+};
+
+// Where the lines after a section line load.
+struct SectionKey {
+    enum class Kind { refused, tracked, untracked } kind;
+    KeyId key;            // tracked: that key; untracked: the tracked key it lies below
+    std::uint32_t depth;  // untracked: how many components of the name lead to that key
+};
+
+// The path of a section line, resolved component by component as its name is decoded, as
+// Wine's loader creates the key (create_key_recursive): it receives the name's units, and what
+// it resolves takes effect only when the line turns out to be whole (commit).
+class SectionPath {
+public:
+    explicit SectionPath(Keys& keys) : keys_(keys) {}
+
+    // Receives a unit of the name: false once no more are needed but for the length of the
+    // components (in a key no load tracks).
+    bool operator()(char16_t unit);
+    // Counts a unit of the name that was not received.
+    void count(char16_t unit);
+    // Units of the component being received.
+    std::size_t pending_length() const { return length_; }
+
+    // The line was whole: its keys are made, and where its lines load is returned.
+    SectionKey commit();
+
+private:
+    void end_component();
+    void resolve_component();
+    void plan(KeyId made);
+
+    Keys& keys_;
+    KeyId at_ = root_key;            // the key reached so far, a tracked one
+    bool started_ = false;           // a unit of the name was received
+    bool root_itself_ = false;       // a name that starts with a NUL unit
+    bool beyond_tracked_ = false;    // the components from `depth_` on lead through untracked keys
+    bool refused_ = false;
+    std::uint32_t depth_ = 0;        // components resolved
+    std::size_t length_ = 0;         // units of the component being received
+    bool too_long_ = false;
+    char16_t component_[wine::key_name_limit];
+    KeyId made_[key_capacity];
+    std::size_t made_count_ = 0;
+};
+
+// The keys of a section line's path below the tracked key its first `depth` components lead to,
+// taken up as the name is decoded again: for a link met in a section of a key nothing tracked.
+class TailPath {
+public:
+    TailPath(Keys& keys, KeyId beneath, std::uint32_t depth) : keys_(keys), at_(beneath), skip_(depth) {}
+
+    bool operator()(char16_t unit);
+    // The key at the end of the path, now tracked; no_key where the table is full.
+    KeyId key();
+
+private:
+    void end_component();
+
+    Keys& keys_;
+    KeyId at_;
+    std::uint32_t skip_;
+    std::size_t length_ = 0;
+    char16_t component_[wine::key_name_limit];
+};
+
+}  // namespace hive

@@ -1,0 +1,100 @@
+#include "registry/lines.h"
+
+#include <cstring>
+
+namespace hive {
+
+namespace {
+
+std::uint64_t grown(std::uint64_t size) { return size + size / 2; }
+
+// Whether any byte of the word is zero: exact in that a word without one never says so.
+constexpr std::uint64_t ones = 0x0101010101010101;
+constexpr std::uint64_t highs = 0x8080808080808080;
+bool has_zero_byte(std::uint64_t word) { return ((word - ones) & ~word & highs) != 0; }
+
+// Where the loader's view of a line ends: the first line feed or NUL byte, or `size` where the
+// bytes hold neither. A word at a time: the tool's lines are short, but a hostile hive's may run
+// to gigabytes, and a sparse one's to holes of NULs.
+std::size_t find_line_end(const std::uint8_t* bytes, std::size_t size)
+{
+    std::size_t i = 0;
+    for (; i + 8 <= size; i += 8) {
+        std::uint64_t word;
+        std::memcpy(&word, bytes + i, 8);
+        if (has_zero_byte(word) || has_zero_byte(word ^ ones * '\n'))
+            break;
+    }
+    while (i < size && bytes[i] != '\n' && bytes[i] != '\0')
+        ++i;
+    return i;
+}
+
+}  // namespace
+
+void Lines::restart(LineStart line)
+{
+    in_.seek(line.offset);
+    start_ = line.offset;
+    buffer_size_ = line.buffer_size;
+}
+
+bool Lines::at_content_end()
+{
+    int c = in_.peek();
+    return ends_line(c) || (c == '\r' && in_.peek_second() == '\n');
+}
+
+bool Lines::next()
+{
+    for (;;) {
+        std::size_t size;
+        const std::uint8_t* bytes = in_.window(&size);
+        if (size == 0)
+            return false;
+        std::size_t end = find_line_end(bytes, size);
+        in_.skip(end);
+        if (end < size)
+            return bytes[end] == '\n' ? next_after_line_feed() : next_after_nul();
+    }
+}
+
+// The line was read whole: the buffer has grown until the line and its line feed fit.
+bool Lines::next_after_line_feed()
+{
+    std::uint64_t length = in_.offset() - start_;
+    while (length + 2 > buffer_size_)
+        buffer_size_ = grown(buffer_size_);
+    in_.advance();
+    start_ = in_.offset();
+    return in_.peek() != end_of_input;
+}
+
+// fgets read the buffer's worth that holds the NUL (up to its line feed, if that comes
+// first) and the loader saw only what came before the NUL; the next line starts after it.
+bool Lines::next_after_nul()
+{
+    std::uint64_t nul = in_.offset() - start_;
+    while (nul + 1 >= buffer_size_)
+        buffer_size_ = grown(buffer_size_);
+    std::uint64_t chunk_end = start_ + buffer_size_ - 1;
+    in_.advance();
+    while (in_.offset() < chunk_end) {
+        std::size_t size;
+        const std::uint8_t* bytes = in_.window(&size);
+        if (size == 0)
+            return false;
+        std::uint64_t left = chunk_end - in_.offset();
+        std::size_t span = left < size ? static_cast<std::size_t>(left) : size;
+        if (const void* line_feed = std::memchr(bytes, '\n', span)) {
+            in_.skip(static_cast<std::size_t>(static_cast<const std::uint8_t*>(line_feed) - bytes) + 1);
+            start_ = in_.offset();
+            return in_.peek() != end_of_input;
+        }
+        in_.skip(span);
+    }
+    start_ = in_.offset();
+    return in_.peek() != end_of_input;
+}
+
+}  // namespace hive

@@ -1,0 +1,19 @@
+// Wine's limits on what its registry holds, in UTF-16 units, as its server applies them: the
+// hive reader and the registry calls meet each where Wine does.
+#pragma once
+
+#include <cstddef>
+
+namespace wine {
+
+// A key name, one component of a path: a longer one is refused (MAX_NAME_LEN).
+inline constexpr std::size_t key_name_limit = 256;
+// A value name: a longer one is dropped (MAX_VALUE_LEN).
+inline constexpr std::size_t value_name_limit = 16383;
+// A sub-key path given to the registry calls, which carry it in a counted string of 16-bit size.
+inline constexpr std::size_t key_path_limit = 32767;
+// How deep name lookups nest, one level for each symbolic link followed within another's
+// target: beyond it the lookup fails with an invalid parameter (lookup_named_object).
+inline constexpr int lookup_nesting_limit = 32;
+
+}  // namespace wine
