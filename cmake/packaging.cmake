@@ -12,6 +12,7 @@ install(FILES ${PROJECT_BINARY_DIR}/README.txt ${PROJECT_BINARY_DIR}/LICENSE.txt
 find_program(ENVPEEK_ZIP zip)
 set(CPACK_GENERATOR ZIP)
 set(CPACK_POST_BUILD_SCRIPTS ${PROJECT_SOURCE_DIR}/cmake/zip-package.cmake)
+set(CPACK_PROJECT_CONFIG_FILE ${PROJECT_SOURCE_DIR}/cmake/source-date-epoch.cmake)
 set(CPACK_ENVPEEK_SOURCE_DIR ${PROJECT_SOURCE_DIR})
 set(CPACK_ENVPEEK_ZIP ${ENVPEEK_ZIP})
 # The entries in the order that a listing shows them.
