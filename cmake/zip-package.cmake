@@ -3,20 +3,9 @@
 # package that holds the entries in their listed order. CPack's archive (as `cmake -E tar`'s)
 # records each file's access and change times, and its times in the local time zone; this one is
 # the same bytes from the same commit on any machine: Info-ZIP without extra fields, every entry
-# dated SOURCE_DATE_EPOCH (else the last commit's time, else the time of the source tree's
-# CMakeLists.txt), in UTC.
+# dated SOURCE_DATE_EPOCH (cmake/source-date-epoch.cmake), in UTC.
 if(NOT CPACK_ENVPEEK_ZIP)
   message(FATAL_ERROR "zip not found: the package needs Info-ZIP (Debian: apt-get install zip)")
-endif()
-
-if(DEFINED ENV{SOURCE_DATE_EPOCH})
-  set(epoch $ENV{SOURCE_DATE_EPOCH})
-else()
-  execute_process(COMMAND git -C ${CPACK_ENVPEEK_SOURCE_DIR} log -1 --format=%ct
-                  OUTPUT_VARIABLE epoch OUTPUT_STRIP_TRAILING_WHITESPACE ERROR_QUIET)
-  if(NOT epoch MATCHES "^[0-9]+$")
-    file(TIMESTAMP ${CPACK_ENVPEEK_SOURCE_DIR}/CMakeLists.txt epoch "%s" UTC)
-  endif()
 endif()
 
 get_filename_component(folder ${CPACK_TEMPORARY_DIRECTORY} NAME)
@@ -28,7 +17,7 @@ foreach(entry IN LISTS CPACK_ENVPEEK_ENTRIES)
 endforeach()
 
 file(REMOVE ${archive})
-execute_process(COMMAND touch -d @${epoch} ${entries}
+execute_process(COMMAND touch -d @$ENV{SOURCE_DATE_EPOCH} ${entries}
                 WORKING_DIRECTORY ${parent} COMMAND_ERROR_IS_FATAL ANY)
 execute_process(COMMAND ${CMAKE_COMMAND} -E env TZ=UTC ${CPACK_ENVPEEK_ZIP} -X -D -q ${archive} ${entries}
                 WORKING_DIRECTORY ${parent} COMMAND_ERROR_IS_FATAL ANY)

@@ -297,6 +297,20 @@ TEST_F(WindowsExe, CarriesNoTimeStamp)
     EXPECT_EQ(time_date_stamp(file_contents(exe_path)), 0u);
 }
 
+// The manifest, byte for byte: Wine does not read the part that Windows XP is particular about
+// (platform/start-win32.rc says why it has this form), so nothing else would notice a change.
+const std::string expected_manifest = R"(<?xml version="1.0" encoding="UTF-8" standalone="yes"?>
+<assembly xmlns="urn:schemas-microsoft-com:asm.v1" manifestVersion="1.0">
+  <trustInfo xmlns="urn:schemas-microsoft-com:asm.v2">
+    <security>
+      <requestedPrivileges xmlns="urn:schemas-microsoft-com:asm.v3">
+        <requestedExecutionLevel level="asInvoker" uiAccess="false"/>
+      </requestedPrivileges>
+    </security>
+  </trustInfo>
+</assembly>
+)";
+
 TEST_F(WindowsExe, EmbedsTheAsInvokerManifestAsResource24Id1)
 {
     const Resource* manifest = nullptr;
@@ -314,9 +328,7 @@ TEST_F(WindowsExe, EmbedsTheAsInvokerManifestAsResource24Id1)
         ASSERT_NE(byte, rsrc.end()) << "manifest outside .rsrc";
         text += static_cast<char>(byte->second);
     }
-    for (const char* part :
-         {"<requestedExecutionLevel", "level=\"asInvoker\"", "uiAccess=\"false\""})
-        EXPECT_NE(text.find(part), std::string::npos) << part << " missing from:\n" << text;
+    EXPECT_EQ(text, expected_manifest);
 }
 
 TEST_F(WindowsExe, IsStripped)
