@@ -206,6 +206,14 @@ const Case names_and_sections[] = {
     {"ValueBeforeAnySection", "\"TEMP\"=\"x\"\n[Environment]\n", status(ERROR_FILE_NOT_FOUND)},
     {"CommentsAndMetadataSkipped", env({";; c", "#time=1dd919f0b063a54", "; x", "junk", R"("TEMP"="a")"}), text(u"a")},
     {"NulStartsNoSection", env({R"("TEMP"="a")", std::string_view("\0[Other]", 8), R"("TEMP"="b")"}), text(u"b")},
+    // Wine's line buffer is 28 bytes here: the NUL's line loses the rest of those, and what is
+    // left of the line after them is a line of its own.
+    {"NulSplitsTheLineAtTheBuffer", env({R"("TEMP"="a")", "\"X\"=\"" + std::string(1, '\0') + std::string(21, 'y') +
+                                                                R"("TEMP"="rest")"}),
+     text(u"rest")},
+    {"NulWithinTheBufferSplitsNothing", env({R"("TEMP"="a")", "\"X\"=\"" + std::string(1, '\0') + std::string(20, 'y') +
+                                                                    R"("TEMP"="rest")"}),
+     text(u"a")},
     {"ContinuationLineIsNoSection", lines({"[Other]", "\"x\"=hex:41,\\", "[Environment]", R"("TEMP"="bad")"}),
      unopened(ERROR_FILE_NOT_FOUND)},
     {"ContinuationInsideKeyIsNoSection",
@@ -255,8 +263,7 @@ const Case metadata[] = {
     {"ArchStrayCr", lines({"#arch=win32\r\r", "[Environment]", R"("TEMP"="a")"}), unopened(ERROR_FILE_NOT_FOUND)},
     {"ArchNotAnOption", lines({"#arch", "#archx=win64", "[Environment]", R"("TEMP"="a")"}), text(u"a")},
     {"ArchInsideSectionIgnored", env({"#arch=win64", R"("TEMP"="a")"}), text(u"a")},
-    // Outside any section again after a section line that Wine refused (one the reader reads
-    // whole: see next_section): what came before stays.
+    // Outside any section again after a section line that Wine refused: what came before stays.
     {"ArchAfterRefusedSection",
      lines({"[Other]", R"("TEMP"="o")", "[Environment", "#arch=win64", "[Environment]", R"("TEMP"="a")"}),
      unopened(ERROR_FILE_NOT_FOUND)},
@@ -270,14 +277,29 @@ const Case metadata[] = {
      u"TEMP", "win64"},
     {"ArchWin32InAWin64Prefix", lines({"#arch=win32", "[Environment]", R"("TEMP"="a")"}),
      unopened(ERROR_FILE_NOT_FOUND), u"Environment", u"TEMP", "win64"},
-    // Without system.reg the prefix's architecture is not known: the hive's first "#arch="
-    // names it.
+    // Without system.reg the prefix is what Wine's 64-bit server makes it: win64 (WINEARCH=win32
+    // makes it win32: see WineArchWithoutSystemReg).
     {"ArchWithoutSystemReg", lines({"#arch=win64", "[Environment]", R"("TEMP"="a")"}), text(u"a"), u"Environment",
      u"TEMP", nullptr},
     {"ArchChangedWithoutSystemReg", lines({"#arch=win64", "#arch=win32", "[Environment]", R"("TEMP"="a")"}),
      unopened(ERROR_FILE_NOT_FOUND), u"Environment", u"TEMP", nullptr},
     {"ArchUnknownWordWithoutSystemReg", lines({"#arch=x86", "[Environment]", R"("TEMP"="a")"}),
      unopened(ERROR_FILE_NOT_FOUND), u"Environment", u"TEMP", nullptr},
+    {"Win32WithoutSystemReg", lines({"#arch=win32", "[Environment]", R"("TEMP"="a")"}), unopened(ERROR_FILE_NOT_FOUND),
+     u"Environment", u"TEMP", nullptr},
+    {"ArchAfterUnclosedSection", lines({"[Environment]", R"("TEMP"="a")", "[Other", "#arch=win64", "[Environment]",
+                                        R"("TEMP"="b")"}),
+     text(u"a")},
+    // A 32-bit program in a win64 prefix: Wine opens a key's Wow6432Node in its place, and
+    // HKEY_CURRENT_USER's own.
+    {"Win64ViewOpensWow6432Node",
+     lines({"#arch=win64", "[Environment]", R"("TEMP"="a")", "[Environment\\\\Wow6432Node]", R"("TEMP"="wow")"}),
+     text(u"wow"), u"Environment", u"TEMP", "win64"},
+    {"Win64ViewOfTheRoot", lines({"#arch=win64", "[Environment]", R"("TEMP"="a")", "[wow6432node\\\\Environment]",
+                                  R"("TEMP"="root wow")"}),
+     text(u"root wow"), u"Environment", u"TEMP", "win64"},
+    {"Win32PrefixHasNoSuchView",
+     lines({"[Environment]", R"("TEMP"="a")", "[Environment\\\\Wow6432Node]", R"("TEMP"="wow")"}), text(u"a")},
 
     {"LinkWithoutTarget", env({"#link", R"("TEMP"="a")"}), unopened(ERROR_FILE_NOT_FOUND)},
     {"LinkOpensItsTarget", env({"#link", link_to(user_root + u"\\Other"), R"("TEMP"="link")", "[Other]",
@@ -308,6 +330,30 @@ const Case metadata[] = {
      text(u"chained")},
     {"LinkLoop", env({"#link", link_to(user_root + u"\\Environment"), R"("TEMP"="loop")"}),
      unopened(ERROR_INVALID_PARAMETER)},
+    // Links act while the file loads: each section line goes through the links made before it.
+    {"LaterSectionOfALinkLoadsIntoItsTarget",
+     env({"#link", link_to(user_root + u"\\Other"), "[Other]", R"("TEMP"="t1")", "[Environment]", R"("TEMP"="t2")"}),
+     text(u"t2")},
+    {"TargetsSectionsBeforeTheLinkCount",
+     lines({"[Other]", R"("TEMP"="before")", "[Environment]", "#link", link_to(user_root + u"\\Other")}),
+     text(u"before")},
+    {"SectionBelowALinkLoadsBelowItsTarget",
+     lines({"[Lnk]", "#link", link_to(user_root), "[Lnk\\\\Environment]", R"("TEMP"="through")"}), text(u"through")},
+    {"SectionThroughALinkMakesItsMissingTarget",
+     env({"#link", link_to(user_root + u"\\Made"), "[Environment]", R"("TEMP"="made")"}), text(u"made"), u"Made"},
+    {"MissingKeyBeforeTheTargetsLastRefusesTheSection",
+     env({"#link", link_to(user_root + u"\\No\\Made"), "[Environment]", R"("TEMP"="lost")"}),
+     unopened(ERROR_FILE_NOT_FOUND), u"No"},
+    // Every lookup, the link's own target's too, goes through the root: it loops.
+    {"LinkOnTheRootLoopsThroughItself",
+     lines({"[]", "#link", link_to(user_root + u"\\Other"), "[Other]", "[Environment]", R"("TEMP"="via root")"}),
+     unopened(ERROR_INVALID_PARAMETER)},
+    {"LinkIntoAnotherHiveIsBeyondTheReader",
+     env({"#link", link_to(u"\\Registry\\Machine\\Software"), R"("TEMP"="own")"}), unopened(ERROR_BADDB)},
+    {"StringTargetEndsInItsNul",
+     env({"#link", "\"SymbolicLinkValue\"=\"\\\\Registry\\\\User\\\\S-1-5-21-0-0-0-1000\\\\Other\"", "[Other]",
+          R"("TEMP"="other")"}),
+     unopened(ERROR_FILE_NOT_FOUND)},
     // Wine's loader puts a section below a link under the link's target, and opening a key
     // below a link follows it: the later section's lines are the ones read either way.
     {"KeyBelowALinkIsItsOwn", env({"#link", link_to(user_root + u"\\Other"), "[Other\\\\Sub]", R"("TEMP"="other")",
@@ -464,6 +510,18 @@ TEST_P(BufferSize, ReadsTheSame)
 }
 
 INSTANTIATE_TEST_SUITE_P(Sizes, BufferSize, testing::Values(2, 3, 5, 8, 13, 64, hive::tool_buffer_size));
+
+// Without system.reg, WINEARCH=win32 is what makes Wine's server take the prefix for win32.
+TEST(WineArchWithoutSystemReg, MakesThePrefixWin32)
+{
+    test::ScratchPrefix prefix;
+    test::SavedVariable saved("WINEARCH");
+    prefix.write_body(lines({"#arch=win32", "[Environment]", R"("TEMP"="a")"}));
+    setenv("WINEARCH", "win32", 1);
+    EXPECT_EQ(test::lookup(u"Environment", u"TEMP"), text(u"a"));
+    setenv("WINEARCH", "win64", 1);
+    EXPECT_EQ(test::lookup(u"Environment", u"TEMP"), unopened(ERROR_FILE_NOT_FOUND));
+}
 
 TEST(HeaderOnly, EmptyFileIsNoHive)
 {
