@@ -51,6 +51,7 @@ struct Scratch {
     std::string dir;
     std::string prefix;
     std::string hive;
+    std::string system_hive;
     std::string output;
 
     ~Scratch()
@@ -58,6 +59,7 @@ struct Scratch {
         if (dir.empty())
             return;
         unlink(hive.c_str());
+        unlink(system_hive.c_str());
         unlink(output.c_str());
         rmdir(prefix.c_str());
         rmdir(dir.c_str());
@@ -110,6 +112,7 @@ bool create_scratch(Scratch* scratch, std::string* error)
     std::free(absolute);
     scratch->prefix = scratch->dir + "/prefix";
     scratch->hive = scratch->prefix + "/user.reg";
+    scratch->system_hive = scratch->prefix + "/system.reg";
     scratch->output = scratch->dir + "/output";
     if (mkdir(scratch->prefix.c_str(), 0700) != 0) {
         *error = "cannot create " + scratch->prefix + ": " + std::strerror(errno);
@@ -357,7 +360,10 @@ int main(int argc, char** argv)
     }
     Scratch scratch;
     std::string error;
-    if (!create_scratch(&scratch, &error)) {
+    // The prefix names its architecture as the example prefix does, in a system.reg beside the
+    // hive: the typical hive's.
+    std::string system_hive = options.typical_hive.substr(0, options.typical_hive.rfind('/') + 1) + "system.reg";
+    if (!create_scratch(&scratch, &error) || !copy_file(system_hive, scratch.system_hive, &error)) {
         std::fprintf(stderr, "envpeek bench: %s\n", error.c_str());
         return 1;
     }

@@ -36,14 +36,4 @@ bool Cursor::refill()
     return index_ < length_;
 }
 
-bool accept(Cursor& in, const char* literal)
-{
-    for (; *literal; ++literal) {
-        if (in.peek() != static_cast<unsigned char>(*literal))
-            return false;
-        in.advance();
-    }
-    return true;
-}
-
 }  // namespace hive

@@ -100,6 +100,14 @@ inline void skip_blanks(Cursor& in)
 }
 
 // Consumes `literal` as far as the hive matches it: true when all of it matched.
-bool accept(Cursor& in, const char* literal);
+inline bool accept(Cursor& in, const char* literal)
+{
+    for (; *literal; ++literal) {
+        if (in.peek() != static_cast<unsigned char>(*literal))
+            return false;
+        in.advance();
+    }
+    return true;
+}
 
 }  // namespace hive

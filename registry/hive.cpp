@@ -11,6 +11,7 @@
 #include "registry/fold.h"
 #include "registry/lines.h"
 #include "registry/registry.h"
+#include "registry/scan.h"
 
 namespace hive {
 
@@ -35,9 +36,15 @@ std::uint64_t digest_of(Cursor& in, std::uint64_t offset, std::uint64_t length)
 class Sink {
 public:
     Sink(std::uint8_t* bytes, std::uint64_t capacity) : bytes_(bytes), capacity_(capacity) {}
+    // Where the bytes matter to no one.
+    static Sink nowhere() { return Sink(nullptr, 0, false); }
+
+    bool counts() const { return counts_; }
 
     void put(std::uint8_t byte)
     {
+        if (!counts_)
+            return;
         if (size_ < capacity_)
             bytes_[size_] = byte;
         ++size_;
@@ -60,8 +67,13 @@ public:
     std::uint64_t digest() const { return digest_; }
 
 private:
+    Sink(std::uint8_t* bytes, std::uint64_t capacity, bool counts) : bytes_(bytes), capacity_(capacity), counts_(counts)
+    {
+    }
+
     std::uint8_t* bytes_;
     std::uint64_t capacity_;
+    bool counts_ = true;
     std::uint64_t size_ = 0;
     std::uint64_t digest_ = digest_start;
 };
@@ -128,6 +140,24 @@ bool parse_hex_type(Cursor& in, std::uint32_t* type)
     return accept(in, "):");
 }
 
+// Items as Wine writes them, two hex digits and a comma each, taken many at a time where the
+// buffer holds them: what the general rule below makes of them, faster. False where there are
+// none at the cursor.
+bool pass_wine_hex_items(Cursor& in, Sink& sink)
+{
+    std::size_t size;
+    const std::uint8_t* bytes = in.window(&size);
+    std::size_t count = count_wine_hex_items(bytes, size);
+    if (count == 0)
+        return false;
+    if (sink.counts()) {
+        for (std::size_t i = 0; i < count; i += 3)
+            sink.put(static_cast<std::uint8_t>(hex_digit_value(bytes[i]) << 4 | hex_digit_value(bytes[i + 1])));
+    }
+    in.skip(count);
+    return true;
+}
+
 // A hex list: each item starts with a digit and is read by strtoul, whose low 32 bits must be
 // at most 0xff (so "4", "041" and "0x41" are all 0x41); a comma between items is optional and
 // blanks go anywhere but before the first item of the value. A backslash where the next item
@@ -138,6 +168,8 @@ bool parse_hex_bytes(Lines& lines, Sink& sink)
     Cursor& in = lines.cursor();
     for (;;) {
         while (hex_digit_value(in.peek()) >= 0) {
+            if (pass_wine_hex_items(in, sink))
+                continue;
             std::uint64_t number;
             parse_number(in, &number);
             if (low_32_bits(number) > 0xFF)
@@ -155,6 +187,36 @@ bool parse_hex_bytes(Lines& lines, Sink& sink)
             return false;
         skip_blanks(in);
     }
+}
+
+// A hex list whose bytes matter to no one, where the buffer holds its lines whole: Wine's own
+// lines ("41,00,...,\" and a last "41,00") read from the buffer's bytes, anything else by the
+// rule above from the item where it starts.
+bool pass_hex_list(Lines& lines)
+{
+    Cursor& in = lines.cursor();
+    Sink nowhere = Sink::nowhere();
+    for (;;) {
+        std::size_t size;
+        const std::uint8_t* bytes = in.window(&size);
+        std::size_t items = count_wine_hex_items(bytes, size);
+        if (items + 3 > size)
+            break;
+        if (bytes[items] == '\\') {
+            if (!lines.next())
+                return false;
+            skip_blanks(in);
+            continue;
+        }
+        if (!is_hex_digit_byte(bytes[items]) || !is_hex_digit_byte(bytes[items + 1]) ||
+            (bytes[items + 2] != '\n' && bytes[items + 2] != '\0')) {
+            in.skip(items);
+            break;
+        }
+        in.skip(items + 2);
+        return true;
+    }
+    return parse_hex_bytes(lines, nowhere);
 }
 
 // The data of a value line, from its first byte after '=' and the blanks, by the first of the
@@ -202,32 +264,23 @@ void pass_data(Lines& lines)
     std::uint32_t type;
     if (!accept(in, ":") && !(accept(in, "(") && parse_hex_type(in, &type)))
         return;
-    Sink nowhere(nullptr, 0);
-    parse_hex_bytes(lines, nowhere);
+    pass_hex_list(lines);
 }
 
 // A string's bytes passed over up to its terminator, without decoding them, where that is
 // plainly within `limit` bytes of the buffer: true when it is (the cursor is then after the
 // terminator, and the string has at most `limit` units), false with nothing consumed where
 // decoding must tell.
-bool pass_string_within(Cursor& in, int terminator, std::size_t limit)
+bool pass_string_within(Cursor& in, std::uint8_t terminator, std::size_t limit)
 {
     std::size_t size;
     const std::uint8_t* bytes = in.window(&size);
-    std::size_t end = size < limit + 1 ? size : limit + 1;
-    for (std::size_t i = 0; i < end; ++i) {
-        int c = bytes[i];
-        if (c == terminator) {
-            in.skip(i + 1);
-            return true;
-        }
-        if (c == '\n' || c == '\0')
-            return false;
-        // An escape takes the byte after it (and more digits, which end nothing).
-        if (c == '\\' && (++i == end || bytes[i] == '\n' || bytes[i] == '\0'))
-            return false;
-    }
-    return false;
+    std::size_t span = size < limit + 1 ? size : limit + 1;
+    std::size_t end = find_string_end(bytes, span, terminator);
+    if (end == span)
+        return false;
+    in.skip(end + 1);
+    return true;
 }
 
 // Counts a string's units as they are decoded.
@@ -322,6 +375,47 @@ struct Wanted {
     Definition last;
 };
 
+// Where the data of a value line starts, for a line whole in the buffer (`available` bytes from
+// its start are there): after its name, '=' and blanks; `length` where the line defines nothing
+// (its name does not close or is not followed by '=', or, being longer than Wine's limit in bytes,
+// is left to the grammar to measure).
+std::size_t data_start(const std::uint8_t* line, std::size_t length, std::size_t available)
+{
+    std::size_t i = 1;
+    if (line[0] == '"') {
+        // The name ends no later than the line does: the scan may read on in the buffer.
+        std::size_t end = find_string_end(line + 1, available - 1, '"');
+        if (end >= length - 1 || end > wine::value_name_limit)
+            return length;
+        i = end + 2;
+    }
+    while (i < length && is_blank(line[i]))
+        ++i;
+    if (i == length || line[i] != '=')
+        return length;
+    ++i;
+    while (i < length && is_blank(line[i]))
+        ++i;
+    return i;
+}
+
+// Whether a line, whole in the buffer, matters to no one: in a key that nothing tracks, or
+// outside any key, only section lines, options and (in a key) hex lists, which go on over lines,
+// matter.
+bool is_plain(const std::uint8_t* line, std::size_t length, std::size_t available, bool in_a_key)
+{
+    std::size_t i = 0;
+    while (i < length && is_blank(line[i]))
+        ++i;
+    int c = i < length ? line[i] : '\0';
+    if (c == '[' || c == '#')
+        return false;
+    if (!in_a_key || (c != '"' && c != '@'))
+        return true;
+    std::size_t data = i + data_start(line + i, length - i, available - i);
+    return data + 3 > length || line[data] != 'h' || line[data + 1] != 'e' || line[data + 2] != 'x';
+}
+
 // A link's target, as the bytes of its value arrive.
 std::uint8_t target_bytes[2 * target_capacity];
 
@@ -343,6 +437,7 @@ private:
     bool read_header();
     bool read_line();
     void read_section_line();
+    bool pass_untracked_name();
     void remember_section();
     Ending read_rest_of_name(SectionPath& path);
     void read_value_line();
@@ -403,6 +498,12 @@ Status Load::read_sections(KeyId key)
 // One line, by the first byte that is not blank: false where loading stops.
 bool Load::read_line()
 {
+    if (current_.kind != SectionKey::Kind::tracked) {
+        bool in_a_key = current_.kind == SectionKey::Kind::untracked;
+        lines_.pass_while([in_a_key](const std::uint8_t* line, std::size_t length, std::size_t available) {
+            return is_plain(line, length, available, in_a_key);
+        });
+    }
     skip_blanks(in_);
     switch (in_.peek()) {
     case '[':
@@ -425,6 +526,8 @@ void Load::read_section_line()
 {
     section_line_ = lines_.start();
     in_.advance();
+    if (pass_untracked_name())
+        return;
     SectionPath path(keys_);
     Ending ending = decode_string(in_, ']', path);
     if (ending == Ending::stopped)
@@ -449,6 +552,22 @@ void Load::remember_section()
         key.sections[key.section_count] = {section_line_, length, digest_of(in_, section_line_.offset, length)};
     }
     ++key.section_count;
+}
+
+// Most section lines name keys that nothing tracks from their first component on, which its first
+// byte tells where no tracked key below the root starts with it: then only whether the name closes
+// within Wine's limit for a component matters, which the wide scan tells. True when the line was
+// read so.
+bool Load::pass_untracked_name()
+{
+    int first = in_.peek();
+    if (first <= 0 || first >= 0x80 || first == '\\' || first == ']' || first == '\n' || keys_[root_key].link ||
+        keys_.has_child_starting_with(root_key, static_cast<char16_t>(first)))
+        return false;
+    if (!pass_string_within(in_, ']', wine::key_name_limit))
+        return false;
+    current_ = {SectionKey::Kind::untracked, root_key, 0};
+    return true;
 }
 
 // The rest of a name that leads into keys nothing tracks: only whether it closes, and how long its

@@ -135,6 +135,16 @@ KeyId Keys::child(KeyId parent, Text name) const
     return no_key;
 }
 
+bool Keys::has_child_starting_with(KeyId parent, char16_t unit) const
+{
+    for (std::size_t id = 1; id < size_; ++id) {
+        const Key& key = keys_[id];
+        if (key.parent == parent && key.name_length > 0 && fold(key.name[0]) == fold(unit))
+            return true;
+    }
+    return false;
+}
+
 KeyId Keys::track(KeyId parent, Text name)
 {
     KeyId id = child(parent, name);

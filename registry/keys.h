@@ -75,6 +75,8 @@ public:
 
     // The tracked child of `parent` with that name (as Wine compares names), or no_key.
     KeyId child(KeyId parent, Text name) const;
+    // Whether a tracked child of `parent` has a name that starts with `unit` (as Wine compares).
+    bool has_child_starting_with(KeyId parent, char16_t unit) const;
     // That child, taken up if it is not tracked yet: no_key (and beyond_limits) when the table
     // is full.
     KeyId track(KeyId parent, Text name);

@@ -2,33 +2,13 @@
 
 #include <cstring>
 
+#include "registry/scan.h"
+
 namespace hive {
 
 namespace {
 
 std::uint64_t grown(std::uint64_t size) { return size + size / 2; }
-
-// Whether any byte of the word is zero: exact in that a word without one never says so.
-constexpr std::uint64_t ones = 0x0101010101010101;
-constexpr std::uint64_t highs = 0x8080808080808080;
-bool has_zero_byte(std::uint64_t word) { return ((word - ones) & ~word & highs) != 0; }
-
-// Where the loader's view of a line ends: the first line feed or NUL byte, or `size` where the
-// bytes hold neither. A word at a time: the tool's lines are short, but a hostile hive's may run
-// to gigabytes, and a sparse one's to holes of NULs.
-std::size_t find_line_end(const std::uint8_t* bytes, std::size_t size)
-{
-    std::size_t i = 0;
-    for (; i + 8 <= size; i += 8) {
-        std::uint64_t word;
-        std::memcpy(&word, bytes + i, 8);
-        if (has_zero_byte(word) || has_zero_byte(word ^ ones * '\n'))
-            break;
-    }
-    while (i < size && bytes[i] != '\n' && bytes[i] != '\0')
-        ++i;
-    return i;
-}
 
 }  // namespace
 

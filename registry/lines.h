@@ -10,6 +10,7 @@
 #include <cstdint>
 
 #include "registry/cursor.h"
+#include "registry/scan.h"
 
 namespace hive {
 
@@ -34,6 +35,14 @@ public:
     // the start of the next line: false when there is none.
     bool next();
 
+    // Passes over lines, from the start of the current one, as next() would one at a time, while
+    // `plain(bytes, length, available)` says that what the loader sees of one (whole in the
+    // buffer, ended by a line feed; `available` bytes from its start are in the buffer) matters to
+    // no one: the way through most of a large hive. The current line is
+    // then the first that matters, or one the buffer does not hold whole, or one with a NUL.
+    template <class Plain>
+    void pass_while(Plain plain);
+
     // Whether what the loader sees of the line, from the cursor on, ends here: a carriage return
     // before the line feed counts only where the line is read whole.
     bool at_content_end();
@@ -46,5 +55,28 @@ private:
     std::uint64_t start_ = 0;
     std::uint32_t buffer_size_ = 4;
 };
+
+template <class Plain>
+void Lines::pass_while(Plain plain)
+{
+    in_.seek(start_);
+    for (;;) {
+        std::size_t size;
+        const std::uint8_t* bytes = in_.window(&size);
+        std::size_t at = 0;
+        for (;;) {
+            std::size_t length = find_line_end(bytes + at, size - at);
+            if (at + length == size || bytes[at + length] != '\n' || !plain(bytes + at, length, size - at))
+                break;
+            while (length + 2 > buffer_size_)
+                buffer_size_ = buffer_size_ + buffer_size_ / 2;
+            at += length + 1;
+        }
+        in_.skip(at);
+        start_ = in_.offset();
+        if (at == 0 || at < size)
+            return;
+    }
+}
 
 }  // namespace hive
