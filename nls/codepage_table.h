@@ -8,14 +8,9 @@
 #include <cstddef>
 #include <cstdint>
 
-namespace nls::table {
+namespace nls {
 
-inline constexpr std::size_t block_size = 256;
-
-// In a decoding index: no character starts with this byte.
-inline constexpr std::uint16_t no_block = 0xFFFF;
-
-struct CodePage {
+struct CodePageTable {
     std::uint16_t number;
     // 2 for a double-byte code page.
     std::uint8_t max_char_bytes;
@@ -29,9 +24,17 @@ struct CodePage {
     std::uint32_t decoding_index;
 };
 
-extern const CodePage code_pages[];
+namespace tables {
+
+inline constexpr std::size_t block_size = 256;
+
+// In a decoding index: no character starts with this byte.
+inline constexpr std::uint16_t no_block = 0xFFFF;
+
+extern const CodePageTable code_pages[];
 extern const std::size_t code_page_count;
 extern const std::uint16_t block_numbers[];
 extern const std::uint16_t blocks[][block_size];
 
-}  // namespace nls::table
+}  // namespace tables
+}  // namespace nls

@@ -2,9 +2,9 @@
 // 1381 blocks of 256 entries (707072 bytes), 15872 block numbers (31744 bytes).
 #include "nls/codepage_table.h"
 
-namespace nls::table {
+namespace nls::tables {
 
-const CodePage code_pages[] = {
+const CodePageTable code_pages[] = {
     {874, 1, 0x3F, 0x3F, 0, 256},
     {932, 2, 0x3F, 0x30FB, 512, 768},
     {936, 2, 0x3F, 0x3F, 1024, 1280},
@@ -25896,4 +25896,4 @@ const std::uint16_t blocks[][block_size] = {
 },
 };
 
-}  // namespace nls::table
+}  // namespace nls::tables

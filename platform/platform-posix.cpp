@@ -243,7 +243,7 @@ struct CodesetName {
 };
 
 constexpr CodesetName codeset_names[] = {
-    {"utf8", 65001},
+    {"utf8", utf8_code_page},
     {"ansix341968", 20127}, {"ascii", 20127}, {"usascii", 20127},
     {"iso88591", 28591}, {"iso88592", 28592}, {"iso88593", 28593}, {"iso88594", 28594},
     {"iso88595", 28595}, {"iso88596", 28596}, {"iso88597", 28597}, {"iso88598", 28598},
@@ -285,7 +285,7 @@ static_assert(nls::max_encoded_bytes <= max_char_bytes);
 CodePage user_ansi_code_page()
 {
     CodePage code_page = wine_user_ansi_code_page();
-    return nls::find_code_page(code_page) != nullptr ? code_page : 0;
+    return nls::find_table(code_page) != nullptr ? code_page : 0;
 }
 
 std::size_t convert_unit(CodePage code_page, char16_t unit, char (&out)[max_char_bytes])
@@ -321,7 +321,7 @@ namespace {
 // "?" where it has no table.
 std::size_t default_char(CodePage to, char (&out)[max_char_bytes])
 {
-    if (const nls::CodePageTable* table = nls::find_code_page(to))
+    if (const nls::CodePageTable* table = nls::find_table(to))
         return nls::default_char(*table, out);
     out[0] = '?';
     return 1;
@@ -334,7 +334,7 @@ std::size_t reencode_char(CodePage from, CodePage to, const char* in, std::size_
 {
     // One character of a code page with a table is one UTF-16 unit. Where `to` lacks it, it
     // becomes the default character, as WideCharToMultiByte writes it with no lpUsedDefaultChar.
-    const nls::CodePageTable* source = nls::find_code_page(from);
+    const nls::CodePageTable* source = nls::find_table(from);
     char16_t unit;
     nls::Encoded encoded;
     if (source == nullptr || length == 0 || nls::decode_char(*source, in, length, &unit) != length ||

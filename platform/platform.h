@@ -3,12 +3,14 @@
 #pragma once
 
 #include <cstddef>
-#include <cstdint>
+
+#include "nls/code_page.h"
 
 namespace platform {
 
 // A Windows code page number; the POSIX platform knows those it has Windows' tables for, and UTF-8.
-using CodePage = std::uint32_t;
+using nls::CodePage;
+using nls::utf8_code_page;
 
 // The most bytes that one character takes in any code page offered here.
 inline constexpr std::size_t max_char_bytes = 4;

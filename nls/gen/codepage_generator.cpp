@@ -27,7 +27,7 @@
 
 namespace {
 
-using nls::table::block_size;
+using nls::tables::block_size;
 using Block = std::vector<std::uint16_t>;
 
 constexpr std::size_t unit_count = 0x10000;
@@ -123,7 +123,7 @@ class Tables {
 public:
     void add(const CodePageFile& file)
     {
-        nls::table::CodePage code_page{};
+        nls::CodePageTable code_page{};
         code_page.number = file.number;
         code_page.max_char_bytes = static_cast<std::uint8_t>(file.max_char_bytes);
         code_page.default_char = file.default_char;
@@ -134,7 +134,7 @@ public:
                                                      file.encoding.begin() + (high + 1) * block_size)));
         code_page.decoding_index = static_cast<std::uint32_t>(block_numbers_.size());
         for (const Block& block : file.decoding)
-            block_numbers_.push_back(block.empty() ? nls::table::no_block : number_of(block));
+            block_numbers_.push_back(block.empty() ? nls::tables::no_block : number_of(block));
         code_pages_.push_back(code_page);
     }
 
@@ -147,9 +147,9 @@ public:
             << blocks_.size() * block_size * 2 << " bytes), " << block_numbers_.size()
             << " block numbers (" << block_numbers_.size() * 2 << " bytes).\n"
                "#include \"nls/codepage_table.h\"\n\n"
-               "namespace nls::table {\n\n"
-               "const CodePage code_pages[] = {\n";
-        for (const nls::table::CodePage& c : code_pages_)
+               "namespace nls::tables {\n\n"
+               "const CodePageTable code_pages[] = {\n";
+        for (const nls::CodePageTable& c : code_pages_)
             out << "    {" << c.number << ", " << unsigned{c.max_char_bytes} << ", " << hex(c.default_char)
                 << ", " << hex(c.unicode_default_char) << ", " << c.encoding_index << ", "
                 << c.decoding_index << "},\n";
@@ -162,7 +162,7 @@ public:
             write_numbers(out, block);
             out << "},\n";
         }
-        out << "};\n\n}  // namespace nls::table\n";
+        out << "};\n\n}  // namespace nls::tables\n";
         return out.str();
     }
 
@@ -188,7 +188,7 @@ private:
             out << hex(numbers[i]) << (i % 16 == 15 || i + 1 == numbers.size() ? ",\n" : ",");
     }
 
-    std::vector<nls::table::CodePage> code_pages_;
+    std::vector<nls::CodePageTable> code_pages_;
     std::vector<std::uint16_t> block_numbers_;
     std::vector<Block> blocks_;
     std::map<Block, std::uint16_t> numbers_;

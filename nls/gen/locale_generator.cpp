@@ -13,7 +13,7 @@
 // the strings (offsets from the table's start). A name index entry is a 16-bit string offset,
 // a 16-bit record number and the 32-bit LCID; a string is its length in UTF-16 units, then the
 // units. In a record, the LCID of the language is the 16-bit word at 0x08 (0x1000 for a custom
-// locale) and the ANSI code page the one at 0x6e, where UTF-8 (65001) means that there is none:
+// locale) and the ANSI code page the one at 0x6e, where UTF-8 means that there is none:
 // GetLocaleInfo reports 0 for it.
 #include <algorithm>
 #include <cstdint>
@@ -24,6 +24,8 @@
 #include <sstream>
 #include <string>
 #include <vector>
+
+#include "nls/code_page.h"
 
 namespace {
 
@@ -62,7 +64,6 @@ private:
 };
 
 constexpr unsigned custom_lcid = 0x1000;
-constexpr unsigned utf8 = 65001;
 
 // Wine matches locale names with letter case aside and "_" the same as "-" (ja-JP_radstr is
 // ja-jp-radstr): the table holds them in that form.
@@ -122,7 +123,7 @@ bool read_locales(const NlsFile& file, std::vector<Locale>& locales, std::string
         std::size_t record = records + std::size_t{record_number} * record_size;
         locale.custom = file.word(record + 0x08) == custom_lcid;
         unsigned code_page = file.word(record + 0x6e);
-        locale.code_page = code_page == utf8 ? 0 : code_page;
+        locale.code_page = code_page == nls::utf8_code_page ? 0 : code_page;
         locales.push_back(locale);
     }
     // The invariant locale's name is empty; no Unix name can lead to it.

@@ -15,6 +15,7 @@
 namespace {
 
 using platform::CodePage;
+using platform::utf8_code_page;
 
 // The ANSI code pages of the user locales.
 constexpr CodePage ansi_code_pages[] = {874,  932,  936,  949,  950,  1250, 1251,
@@ -191,9 +192,9 @@ TEST(ConvertUnit, GivesWindowsBytesOrNothing)
         {1252, u'?', "?"},
         {932, u'?', "?"},
         // UTF-8 is computed; Wine reports a surrogate half alone as its default character.
-        {65001, u'\u00E9', "\xC3\xA9"},
-        {65001, u'\uFFFF', "\xEF\xBF\xBF"},
-        {65001, u'\xD800', unconvertible},
+        {utf8_code_page, u'\u00E9', "\xC3\xA9"},
+        {utf8_code_page, u'\uFFFF', "\xEF\xBF\xBF"},
+        {utf8_code_page, u'\xD800', unconvertible},
         // Not a code page offered here.
         {12345, u'A', unconvertible},
     };
@@ -232,26 +233,26 @@ struct ReencodeCase {
 TEST(ReencodeChar, CarriesOneCharacterIntoTheConsoleCodePage)
 {
     const ReencodeCase cases[] = {
-        {932, 65001, "\x83\x41", "\xE3\x82\xA2"},
+        {932, utf8_code_page, "\x83\x41", "\xE3\x82\xA2"},
         {932, 20932, "\x83\x41", "\xA5\xA2"},
         {932, 20932, "\xB1", "\x8E\xB1"},
         {932, 932, "\x83\x41", "\x83\x41"},
         {949, 20949, "\xB0\xA1", "\xB0\xA1"},
-        {1252, 65001, "\xE9", "\xC3\xA9"},
+        {1252, utf8_code_page, "\xE9", "\xC3\xA9"},
         {1252, 28591, "\xE9", "\xE9"},
         {1251, 20866, "\xC6", "\xF6"},
         {1251, 866, "\xC6", "\x86"},
-        {1252, 65001, "\r", "\r"},
-        {1258, 65001, "\xCC", "\xCC\x80"},
+        {1252, utf8_code_page, "\r", "\r"},
+        {1258, utf8_code_page, "\xCC", "\xCC\x80"},
         // A character that the console's code page lacks is its best fit, or its default.
         {1252, 20127, "\xE9", "e"},
         {932, 1252, "\x83\x41", "?"},
         {1250, 28591, "\xB9", "a"},
         // A lead byte alone is Windows' Unicode default character of the code page.
-        {932, 65001, "\x83", "\xE3\x83\xBB"},
+        {932, utf8_code_page, "\x83", "\xE3\x83\xBB"},
         // No character of `from`, or no code page offered here: the default character.
-        {1252, 65001, "AB", "?"},
-        {12345, 65001, "A", "?"},
+        {1252, utf8_code_page, "AB", "?"},
+        {12345, utf8_code_page, "A", "?"},
         {1252, 12345, "A", "?"},
     };
     for (const ReencodeCase& c : cases) {
@@ -274,11 +275,11 @@ TEST_F(LocaleEnvironment, ConsoleCodePageIsTheTerminalCharacterSet)
     const ConsoleCase cases[] = {
         {nullptr, nullptr, nullptr, 20127},
         {nullptr, nullptr, "C", 20127},
-        {nullptr, nullptr, "C.UTF-8", 65001},
-        {nullptr, "C.UTF-8", "xx_YY.EUC-JP", 65001},
+        {nullptr, nullptr, "C.UTF-8", utf8_code_page},
+        {nullptr, "C.UTF-8", "xx_YY.EUC-JP", utf8_code_page},
         {nullptr, "xx_YY.EUC-JP", "xx_YY.UTF-8", 20932},
-        {"xx_YY.UTF-8", "C", "C", 65001},
-        {"", "", "xx_YY.utf8", 65001},
+        {"xx_YY.UTF-8", "C", "C", utf8_code_page},
+        {"", "", "xx_YY.utf8", utf8_code_page},
         {nullptr, nullptr, "xx_YY.eucJP", 20932},
         {nullptr, nullptr, "xx_YY.SJIS", 932},
         {nullptr, nullptr, "xx_YY.Shift_JIS", 932},
@@ -330,7 +331,7 @@ TEST_F(LocaleEnvironment, ConsoleCodePageOfAnInstalledLocaleIsItsOwnCharacterSet
 TEST_F(LocaleEnvironment, ConsoleCodePageLeavesTheProcessLocaleAlone)
 {
     set("LANG", "C.UTF-8");
-    ASSERT_EQ(platform::console_input_code_page(), 65001u);
+    ASSERT_EQ(platform::console_input_code_page(), utf8_code_page);
     EXPECT_STREQ(std::setlocale(LC_CTYPE, nullptr), "C");
     EXPECT_STREQ(std::setlocale(LC_ALL, nullptr), "C");
 }

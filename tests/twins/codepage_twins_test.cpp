@@ -33,15 +33,15 @@ constexpr int differences_shown = 8;
 std::vector<CodePage> code_pages_with_tables()
 {
     std::vector<CodePage> numbers;
-    for (std::size_t i = 0; i < nls::table::code_page_count; ++i)
-        numbers.push_back(nls::table::code_pages[i].number);
+    for (std::size_t i = 0; i < nls::tables::code_page_count; ++i)
+        numbers.push_back(nls::tables::code_pages[i].number);
     return numbers;
 }
 
 std::vector<CodePage> dumped_code_pages()
 {
     std::vector<CodePage> numbers = code_pages_with_tables();
-    numbers.push_back(nls::utf8_code_page);
+    numbers.push_back(platform::utf8_code_page);
     return numbers;
 }
 
@@ -108,7 +108,7 @@ std::u16string native_decoded(CodePage code_page, const char* in, std::size_t le
     std::u16string units;
     while (length != 0) {
         char16_t unit;
-        std::size_t used = nls::decode_char(*nls::find_code_page(code_page), in, length, &unit);
+        std::size_t used = nls::decode_char(*nls::find_table(code_page), in, length, &unit);
         units += unit;
         in += used;
         length -= used;
