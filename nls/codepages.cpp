@@ -18,11 +18,6 @@ bool is_lead_byte(const CodePageTable& table, unsigned char byte)
     return byte != 0 && tables::block_numbers[table.decoding_index + byte] != tables::no_block;
 }
 
-std::uint16_t decode(const CodePageTable& table, std::uint16_t bytes)
-{
-    return look_up(table.decoding_index, bytes);
-}
-
 std::size_t write_bytes(std::uint16_t bytes, char* out)
 {
     if (bytes > 0xFF) {
@@ -61,9 +56,9 @@ Encoded encode_utf8(char16_t unit, char* out)
 Encoded encode_with_table(const CodePageTable& table, char16_t unit, char* out)
 {
     std::uint16_t bytes = look_up(table.encoding_index, unit);
-    // The table gives the default character for what it lacks; the default character itself,
-    // "?" in all of them, decodes back to its own unit.
-    bool used_default = bytes == table.default_char && decode(table, bytes) != unit;
+    // The table gives the default character for what it lacks, and for the default character's
+    // own unit ("?" in all of them).
+    bool used_default = bytes == table.default_char && unit != table.default_char_unit;
     return {write_bytes(bytes, out), used_default};
 }
 
@@ -96,12 +91,17 @@ std::size_t default_char(const CodePageTable& table, char* out)
     return write_bytes(table.default_char, out);
 }
 
+bool decodes(const CodePageTable& table)
+{
+    return table.decoding_index != tables::no_decoding;
+}
+
 std::size_t decode_char(const CodePageTable& table, const char* in, std::size_t length,
                         char16_t* unit)
 {
     auto lead = static_cast<unsigned char>(in[0]);
     if (!is_lead_byte(table, lead)) {
-        *unit = decode(table, lead);
+        *unit = look_up(table.decoding_index, lead);
         return 1;
     }
     auto trail = length > 1 ? static_cast<unsigned char>(in[1]) : 0;
@@ -109,7 +109,7 @@ std::size_t decode_char(const CodePageTable& table, const char* in, std::size_t 
         *unit = table.unicode_default_char;
         return 1;
     }
-    *unit = decode(table, static_cast<std::uint16_t>(lead << 8 | trail));
+    *unit = look_up(table.decoding_index, static_cast<std::uint16_t>(lead << 8 | trail));
     return 2;
 }
 

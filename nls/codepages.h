@@ -32,9 +32,13 @@ bool encode(CodePage code_page, char16_t unit, char* out, Encoded* encoded);
 // The code page's default character, as encode writes it for a unit the code page lacks.
 std::size_t default_char(const CodePageTable& table, char* out);
 
+// Whether the table decodes: only the ANSI code pages of user locales, which text is re-encoded
+// from, carry decoding blocks.
+bool decodes(const CodePageTable& table);
+
 // MultiByteToWideChar(code page, 0, ...) of the first character of the `length` bytes at `in`
-// (length > 0): a lead byte with no trail byte, or with a zero one, is the Unicode default
-// character on its own. Returns the number of bytes the character takes.
+// (length > 0), for a table that decodes: a lead byte with no trail byte, or with a zero one, is
+// the Unicode default character on its own. Returns the number of bytes the character takes.
 std::size_t decode_char(const CodePageTable& table, const char* in, std::size_t length,
                         char16_t* unit);
 

@@ -13,6 +13,7 @@
 #include <string_view>
 
 #include "nls/codepages.h"
+#include "nls/codesets.h"
 #include "nls/locales.h"
 
 namespace platform {
@@ -61,11 +62,6 @@ std::string_view first_set_variable(const char* const (&variables)[count])
             return value;
     }
     return {};
-}
-
-char ascii_lower(char c)
-{
-    return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
 }
 
 // ---- The user's default locale, as Wine 8 picks it from the environment
@@ -220,60 +216,14 @@ CodePage wine_user_ansi_code_page()
 
 // ---- The terminal's character set
 
-// Names compare as glibc normalises codesets: case and punctuation aside ("UTF-8" is "utf8").
-bool same_codeset(std::string_view name, std::string_view normalised)
-{
-    std::size_t next = 0;
-    for (char c : name) {
-        bool alphanumeric = (c >= '0' && c <= '9') || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
-        if (!alphanumeric)
-            continue;
-        if (next == normalised.size() || ascii_lower(c) != normalised[next])
-            return false;
-        ++next;
-    }
-    return next == normalised.size();
-}
-
-// The name in place rather than a pointer to it: the static-pie tool would relocate every
-// pointer in the table at each start.
-struct CodesetName {
-    char normalised[12];
-    CodePage code_page;
-};
-
-constexpr CodesetName codeset_names[] = {
-    {"utf8", utf8_code_page},
-    {"ansix341968", 20127}, {"ascii", 20127}, {"usascii", 20127},
-    {"iso88591", 28591}, {"iso88592", 28592}, {"iso88593", 28593}, {"iso88594", 28594},
-    {"iso88595", 28595}, {"iso88596", 28596}, {"iso88597", 28597}, {"iso88598", 28598},
-    {"iso88599", 28599}, {"iso885913", 28603}, {"iso885915", 28605},
-    {"eucjp", 20932},
-    {"shiftjis", 932}, {"sjis", 932}, {"cp932", 932}, {"windows31j", 932},
-    {"gbk", 936}, {"gb2312", 936}, {"cp936", 936},
-    // Windows' Wansung table is EUC-KR's character set in EUC-KR's bytes; GB18030 has no table
-    // in Wine and stays ASCII.
-    {"euckr", 20949},
-    {"uhc", 949}, {"cp949", 949},
-    {"big5", 950}, {"big5hkscs", 950}, {"cp950", 950},
-    {"koi8r", 20866}, {"koi8u", 21866},
-    {"cp866", 866}, {"ibm866", 866},
-    {"cp874", 874},
-    {"cp1250", 1250}, {"cp1251", 1251}, {"cp1252", 1252}, {"cp1253", 1253}, {"cp1254", 1254},
-    {"cp1255", 1255}, {"cp1256", 1256}, {"cp1257", 1257}, {"cp1258", 1258},
-};
-
 // No codeset, or one without a table here: ASCII, so that the terminal is never sent bytes it
 // would show as other characters; anything beyond ASCII then reads "?".
 constexpr CodePage fallback_console_code_page = 20127;
 
 CodePage code_page_of_codeset(std::string_view codeset)
 {
-    for (const CodesetName& name : codeset_names) {
-        if (same_codeset(codeset, name.normalised))
-            return name.code_page;
-    }
-    return fallback_console_code_page;
+    CodePage code_page = nls::code_page_of_codeset(codeset);
+    return code_page != 0 ? code_page : fallback_console_code_page;
 }
 
 // ---- Conversion
@@ -337,8 +287,8 @@ std::size_t reencode_char(CodePage from, CodePage to, const char* in, std::size_
     const nls::CodePageTable* source = nls::find_table(from);
     char16_t unit;
     nls::Encoded encoded;
-    if (source == nullptr || length == 0 || nls::decode_char(*source, in, length, &unit) != length ||
-        !nls::encode(to, unit, out, &encoded))
+    if (source == nullptr || !nls::decodes(*source) || length == 0 ||
+        nls::decode_char(*source, in, length, &unit) != length || !nls::encode(to, unit, out, &encoded))
         return default_char(to, out);
     return encoded.length;
 }

@@ -31,9 +31,10 @@ bool stdout_is_console();
 CodePage console_input_code_page();
 
 // Re-encodes one character of `from` (the `length` bytes at `in`) into `to`, as
-// MultiByteToWideChar and WideCharToMultiByte with flags 0 do. A character that `to` lacks
-// becomes its default character, and so do bytes that cannot be read: the result is never
-// empty. Returns the number of bytes written to `out`.
+// MultiByteToWideChar and WideCharToMultiByte with flags 0 do. `from` is the user's ANSI code
+// page: the POSIX platform reads no other. A character that `to` lacks becomes its default
+// character, and so do bytes that cannot be read: the result is never empty. Returns the number
+// of bytes written to `out`.
 std::size_t reencode_char(CodePage from, CodePage to, const char* in, std::size_t length,
                           char (&out)[max_char_bytes]);
 

@@ -1,9 +1,13 @@
 // Writes codepage_tables.cpp from Wine's code page files (c_<code page>.nls, Windows' own code
 // page file format):
-//   codepage_generator <nls folder> <output file> <code page>...
-//   codepage_generator --check <nls folder> <committed file> <code page>...
+//   codepage_generator <nls folder> <output file>
+//   codepage_generator --check <nls folder> <committed file>
 // The second form fails when the committed file is not exactly what the first would write, and
 // ends with status 77 (skipped) when the folder holds no code page files.
+//
+// The code pages are those that the tool can meet: the ANSI code pages that the locale table
+// gives, which text is converted into and re-encoded from, so both directions; and the
+// character sets of terminals (nls/codesets.h), which text is only converted into.
 //
 // The file, in little-endian 16-bit words: a header (its own length in words, the code page,
 // its longest character, the default character, the Unicode default character, two defaults
@@ -14,7 +18,6 @@
 // for a single-byte code page, words (lead byte high) for a double-byte one. Wine reads it so.
 #include <cstdint>
 #include <cstdio>
-#include <cstdlib>
 #include <fstream>
 #include <iterator>
 #include <map>
@@ -24,6 +27,8 @@
 #include <vector>
 
 #include "nls/codepage_table.h"
+#include "nls/codesets.h"
+#include "nls/locale_table.h"
 
 namespace {
 
@@ -34,12 +39,18 @@ constexpr std::size_t unit_count = 0x10000;
 
 struct CodePageFile {
     std::uint16_t number = 0;
-    std::uint16_t max_char_bytes = 0;
     std::uint16_t default_char = 0;
     std::uint16_t unicode_default_char = 0;
     // Decoding, keyed as in codepage_table.h; empty blocks where no character starts.
     std::vector<Block> decoding;
     std::vector<std::uint16_t> encoding;
+
+    // The unit that the bytes of a character decode to.
+    std::uint16_t unit_of(std::uint16_t bytes) const
+    {
+        const Block& block = decoding[bytes >> 8];
+        return block.empty() ? unicode_default_char : block[bytes & 0xFF];
+    }
 };
 
 bool read_words(const std::string& path, std::vector<std::uint16_t>* words, std::string* error)
@@ -68,14 +79,14 @@ bool parse(const std::vector<std::uint16_t>& words, std::uint16_t expected, Code
     if (words.size() < 13 || words[0] < 13 || words[0] >= words.size())
         return fail("no header");
     file->number = words[1];
-    file->max_char_bytes = words[2];
     file->default_char = words[3];
     file->unicode_default_char = words[4];
     if (file->number != expected)
         return fail("the file names another code page");
-    if (file->max_char_bytes != 1 && file->max_char_bytes != 2)
+    const std::uint16_t max_char_bytes = words[2];
+    if (max_char_bytes != 1 && max_char_bytes != 2)
         return fail("characters of neither one nor two bytes");
-    const bool double_byte = file->max_char_bytes == 2;
+    const bool double_byte = max_char_bytes == 2;
 
     std::size_t at = words[0];
     const std::size_t wide_char_table = at + words[at] + 1;
@@ -121,20 +132,23 @@ bool parse(const std::vector<std::uint16_t>& words, std::uint16_t expected, Code
 // The shared blocks and each code page's block numbers, as the output declares them.
 class Tables {
 public:
-    void add(const CodePageFile& file)
+    void add(const CodePageFile& file, bool decoded)
     {
         nls::CodePageTable code_page{};
         code_page.number = file.number;
-        code_page.max_char_bytes = static_cast<std::uint8_t>(file.max_char_bytes);
         code_page.default_char = file.default_char;
         code_page.unicode_default_char = file.unicode_default_char;
+        code_page.default_char_unit = file.unit_of(file.default_char);
         code_page.encoding_index = static_cast<std::uint32_t>(block_numbers_.size());
         for (std::size_t high = 0; high < 256; ++high)
             block_numbers_.push_back(number_of(Block(file.encoding.begin() + high * block_size,
                                                      file.encoding.begin() + (high + 1) * block_size)));
-        code_page.decoding_index = static_cast<std::uint32_t>(block_numbers_.size());
-        for (const Block& block : file.decoding)
-            block_numbers_.push_back(block.empty() ? nls::tables::no_block : number_of(block));
+        code_page.decoding_index = nls::tables::no_decoding;
+        if (decoded) {
+            code_page.decoding_index = static_cast<std::uint32_t>(block_numbers_.size());
+            for (const Block& block : file.decoding)
+                block_numbers_.push_back(block.empty() ? nls::tables::no_block : number_of(block));
+        }
         code_pages_.push_back(code_page);
     }
 
@@ -150,9 +164,11 @@ public:
                "namespace nls::tables {\n\n"
                "const CodePageTable code_pages[] = {\n";
         for (const nls::CodePageTable& c : code_pages_)
-            out << "    {" << c.number << ", " << unsigned{c.max_char_bytes} << ", " << hex(c.default_char)
-                << ", " << hex(c.unicode_default_char) << ", " << c.encoding_index << ", "
-                << c.decoding_index << "},\n";
+            out << "    {" << c.number << ", " << hex(c.default_char) << ", " << hex(c.unicode_default_char)
+                << ", " << hex(c.default_char_unit) << ", " << c.encoding_index << ", "
+                << (c.decoding_index == nls::tables::no_decoding ? "no_decoding"
+                                                                 : std::to_string(c.decoding_index))
+                << "},\n";
         out << "};\n\nconst std::size_t code_page_count = " << code_pages_.size() << ";\n\n"
             << "const std::uint16_t block_numbers[] = {\n";
         write_numbers(out, block_numbers_);
@@ -194,21 +210,34 @@ private:
     std::map<Block, std::uint16_t> numbers_;
 };
 
-bool read_code_page(const std::string& folder, const std::string& number, Tables* tables,
+// The code pages that the tool can meet, each with whether it is decoded.
+std::map<nls::CodePage, bool> code_pages_met()
+{
+    std::map<nls::CodePage, bool> decoded;
+    for (std::size_t i = 0; i < nls::locale_count; ++i) {
+        if (nls::locale_entries[i].code_page != 0)
+            decoded[nls::locale_entries[i].code_page] = true;
+    }
+    for (std::size_t i = 0; i < nls::codeset_count; ++i) {
+        if (nls::codesets[i].code_page != nls::utf8_code_page)
+            decoded.emplace(nls::codesets[i].code_page, false);
+    }
+    return decoded;
+}
+
+bool read_code_page(const std::string& folder, nls::CodePage number, bool decoded, Tables* tables,
                     std::string* error)
 {
-    char* end = nullptr;
-    unsigned long expected = std::strtoul(number.c_str(), &end, 10);
-    if (number.empty() || *end != '\0' || expected == 0 || expected > 0xFFFF) {
-        *error = "not a code page number: " + number;
-        return false;
-    }
     std::vector<std::uint16_t> words;
     CodePageFile file;
-    if (!read_words(folder + "/c_" + number + ".nls", &words, error) ||
-        !parse(words, static_cast<std::uint16_t>(expected), &file, error))
+    if (number > 0xFFFF) {
+        *error = "not a code page number: " + std::to_string(number);
         return false;
-    tables->add(file);
+    }
+    if (!read_words(folder + "/c_" + std::to_string(number) + ".nls", &words, error) ||
+        !parse(words, static_cast<std::uint16_t>(number), &file, error))
+        return false;
+    tables->add(file, decoded);
     return true;
 }
 
@@ -241,14 +270,13 @@ constexpr int skipped = 77;
 
 int main(int argc, char** argv)
 {
-    const bool check = argc > 1 && std::string(argv[1]) == "--check";
-    const int first = check ? 2 : 1;
-    if (argc < first + 3) {
-        std::fprintf(stderr, "usage: %s [--check] <nls folder> <output file> <code page>...\n", argv[0]);
+    const bool check = argc == 4 && std::string(argv[1]) == "--check";
+    if (argc != 3 && !check) {
+        std::fprintf(stderr, "usage: %s [--check] <nls folder> <output file>\n", argv[0]);
         return 2;
     }
-    const std::string folder = argv[first];
-    const std::string output = argv[first + 1];
+    const std::string folder = argv[argc - 2];
+    const std::string output = argv[argc - 1];
     if (check && !is_folder(folder)) {
         std::printf("skipped: no Wine code page files in %s (Debian: apt-get install wine32)\n",
                     folder.c_str());
@@ -256,8 +284,8 @@ int main(int argc, char** argv)
     }
     Tables tables;
     std::string error;
-    for (int i = first + 2; i < argc; ++i) {
-        if (!read_code_page(folder, argv[i], &tables, &error)) {
+    for (auto [number, decoded] : code_pages_met()) {
+        if (!read_code_page(folder, number, decoded, &tables, &error)) {
             std::fprintf(stderr, "%s\n", error.c_str());
             return 1;
         }

@@ -9,17 +9,16 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
+#include "nls/codepage_table.h"
+#include "nls/locale_table.h"
 #include "platform/platform.h"
 
 namespace {
 
 using platform::CodePage;
 using platform::utf8_code_page;
-
-// The ANSI code pages of the user locales.
-constexpr CodePage ansi_code_pages[] = {874,  932,  936,  949,  950,  1250, 1251,
-                                        1252, 1253, 1254, 1255, 1256, 1257, 1258};
 
 // Each test starts with none of the locale variables set and sets only those it names.
 class LocaleEnvironment : public ::testing::Test {
@@ -205,9 +204,18 @@ TEST(ConvertUnit, GivesWindowsBytesOrNothing)
     }
 }
 
+// Every code page that the tool can meet.
+std::vector<CodePage> code_pages()
+{
+    std::vector<CodePage> numbers{utf8_code_page};
+    for (std::size_t i = 0; i < nls::tables::code_page_count; ++i)
+        numbers.push_back(nls::tables::code_pages[i].number);
+    return numbers;
+}
+
 TEST(ConvertUnit, AsciiIsItselfAndSurrogateHalvesConvertNowhere)
 {
-    for (CodePage code_page : ansi_code_pages) {
+    for (CodePage code_page : code_pages()) {
         SCOPED_TRACE(testing::Message() << "code page " << code_page);
         for (char16_t unit : {u'\0', u'A', u'\n', u'\r', u'"', u'?', u'~', u'\x7F'})
             EXPECT_EQ(convert(code_page, unit), std::string(1, static_cast<char>(unit)));
@@ -258,6 +266,18 @@ TEST(ReencodeChar, CarriesOneCharacterIntoTheConsoleCodePage)
     for (const ReencodeCase& c : cases) {
         SCOPED_TRACE(testing::Message() << c.from << " to " << c.to << ", expected " << c.expected);
         EXPECT_EQ(reencode(c.from, c.to, c.in), c.expected);
+    }
+}
+
+// Text is re-encoded from the user's ANSI code page, whichever Wine's locale data gives.
+TEST(ReencodeChar, ReadsTheAnsiCodePageOfEveryLocale)
+{
+    for (std::size_t i = 0; i < nls::locale_count; ++i) {
+        CodePage code_page = nls::locale_entries[i].code_page;
+        if (code_page == 0)
+            continue;
+        SCOPED_TRACE(testing::Message() << "code page " << code_page);
+        EXPECT_EQ(reencode(code_page, utf8_code_page, "A"), "A");
     }
 }
 
