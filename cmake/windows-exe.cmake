@@ -1,58 +1,82 @@
-# envpeek.exe, cross-built from this source tree by the `windows` preset into <build>/windows,
-# as an imported executable `envpeek::exe` that tests and the benchmark ask for its path
-# ($<TARGET_FILE:envpeek::exe>). Where it cannot be built, ENVPEEK_WINDOWS_SKIP_REASON says why
-# and there is no such target.
-find_program(ENVPEEK_MINGW_CXX NAMES i686-w64-mingw32-g++-win32 i686-w64-mingw32-g++)
-find_program(ENVPEEK_MINGW_OBJDUMP i686-w64-mingw32-objdump)
-find_program(ENVPEEK_MINGW_WINDRES i686-w64-mingw32-windres)
+# envpeek.exe and the Windows programs that tests run under Wine beside it.
+#
+# A Windows build (the `windows` preset) defines the programs, built only when asked for by name.
+# A native build cross-builds the exe and them through that preset into <build>/windows and
+# imports each as an executable whose path tests and the benchmark ask for: envpeek::exe for the
+# tool, envpeek::<name> for a program ($<TARGET_FILE:envpeek::codepage_dump>). Where they cannot
+# be built, ENVPEEK_WINDOWS_SKIP_REASON says why and there are no such targets;
+# ENVPEEK_WINE_SKIP_REASON is empty where they can run under Wine, and says why not elsewhere.
 
-if(NOT ENVPEEK_WINDOWS_LEG)
-  set(ENVPEEK_WINDOWS_SKIP_REASON "envpeek.exe not built: ENVPEEK_WINDOWS_LEG is OFF")
-elseif(NOT ENVPEEK_MINGW_CXX OR NOT ENVPEEK_MINGW_OBJDUMP OR NOT ENVPEEK_MINGW_WINDRES)
-  set(ENVPEEK_WINDOWS_SKIP_REASON "envpeek.exe not built: i686-w64-mingw32-g++, -objdump or \
+# Each program is named after its source: a check of the Windows primitives, and Windows' own
+# conversion of every unit of every code page.
+set(ENVPEEK_WINDOWS_TEST_PROGRAMS
+  tests/windows/platform_win32_probe.cpp
+  tests/twins/codepage_dump.cpp)
+
+set(windows_test_programs "")
+foreach(source ${ENVPEEK_WINDOWS_TEST_PROGRAMS})
+  get_filename_component(name ${source} NAME_WE)
+  list(APPEND windows_test_programs ${name})
+endforeach()
+
+if(ENVPEEK_PLATFORM STREQUAL win32)
+  foreach(name source IN ZIP_LISTS windows_test_programs ENVPEEK_WINDOWS_TEST_PROGRAMS)
+    add_executable(${name} EXCLUDE_FROM_ALL ${source})
+    # Unlike the exe, they use the C++ runtime: linked in, it needs no DLL of the toolchain.
+    target_link_options(${name} PRIVATE -static-libgcc -static-libstdc++)
+  endforeach()
+  target_link_libraries(platform_win32_probe PRIVATE envpeek_platform)
+else()
+  find_program(ENVPEEK_MINGW_CXX NAMES i686-w64-mingw32-g++-win32 i686-w64-mingw32-g++)
+  find_program(ENVPEEK_MINGW_OBJDUMP i686-w64-mingw32-objdump)
+  find_program(ENVPEEK_MINGW_WINDRES i686-w64-mingw32-windres)
+
+  if(NOT ENVPEEK_WINDOWS_LEG)
+    set(ENVPEEK_WINDOWS_SKIP_REASON "envpeek.exe not built: ENVPEEK_WINDOWS_LEG is OFF")
+  elseif(NOT ENVPEEK_MINGW_CXX OR NOT ENVPEEK_MINGW_OBJDUMP OR NOT ENVPEEK_MINGW_WINDRES)
+    set(ENVPEEK_WINDOWS_SKIP_REASON "envpeek.exe not built: i686-w64-mingw32-g++, -objdump or \
 -windres missing (Debian: apt-get install g++-mingw-w64-i686)")
-else()
-  set(ENVPEEK_WINDOWS_SKIP_REASON "")
-  include(ExternalProject)
-  set(windows_build ${CMAKE_BINARY_DIR}/windows)
-  ExternalProject_Add(envpeek_exe_build
-    SOURCE_DIR ${PROJECT_SOURCE_DIR}
-    BINARY_DIR ${windows_build}
-    CONFIGURE_COMMAND ${CMAKE_COMMAND} -S <SOURCE_DIR> -B <BINARY_DIR> --preset windows
-    # Configured again first: make, asked for several targets, builds them by the rules it had
-    # before the configure that a changed CMakeLists.txt sets off, and fails on a new one.
-    BUILD_COMMAND ${CMAKE_COMMAND} <BINARY_DIR>
-          COMMAND ${CMAKE_COMMAND} --build <BINARY_DIR> --target envpeek platform_win32_probe codepage_dump
-    BUILD_ALWAYS TRUE
-    BUILD_BYPRODUCTS ${windows_build}/envpeek/envpeek.exe ${windows_build}/platform_win32_probe.exe
-                     ${windows_build}/codepage_dump.exe
-    INSTALL_COMMAND "")
-  # The exe, and the programs that tests run under Wine beside it.
-  function(import_windows_program name file)
-    add_executable(envpeek::${name} IMPORTED GLOBAL)
-    set_target_properties(envpeek::${name} PROPERTIES IMPORTED_LOCATION ${windows_build}/${file})
-    add_dependencies(envpeek::${name} envpeek_exe_build)
-  endfunction()
-  import_windows_program(exe envpeek/envpeek.exe)
-  import_windows_program(platform_win32_probe platform_win32_probe.exe)
-  import_windows_program(codepage_dump codepage_dump.exe)
-endif()
-
-# Wine, to run it: ENVPEEK_WINE_SKIP_REASON is empty where envpeek.exe can run under Wine, and
-# says why not elsewhere. Under CI (CI=true) the Wine leg must run: its absence is an error.
-find_program(WINE_PROGRAM wine)
-find_program(WINEBOOT_PROGRAM wineboot)
-find_program(WINESERVER_PROGRAM wineserver)
-if(NOT TARGET envpeek::exe)
-  set(ENVPEEK_WINE_SKIP_REASON "${ENVPEEK_WINDOWS_SKIP_REASON}")
-elseif(NOT WINE_PROGRAM OR NOT WINEBOOT_PROGRAM OR NOT WINESERVER_PROGRAM)
-  set(ENVPEEK_WINE_SKIP_REASON "wine, wineboot or wineserver not found (Debian: apt-get install wine wine32)")
-else()
-  set(ENVPEEK_WINE_SKIP_REASON "")
-endif()
-if(ENVPEEK_WINE_SKIP_REASON)
-  if("$ENV{CI}" STREQUAL "true" AND ENVPEEK_WINDOWS_LEG)
-    message(FATAL_ERROR "CI runs the tests under Wine, but: ${ENVPEEK_WINE_SKIP_REASON}")
+  else()
+    set(ENVPEEK_WINDOWS_SKIP_REASON "")
+    include(ExternalProject)
+    set(windows_build ${CMAKE_BINARY_DIR}/windows)
+    set(windows_targets exe ${windows_test_programs})
+    set(windows_files ${windows_build}/envpeek/envpeek.exe)
+    foreach(name ${windows_test_programs})
+      list(APPEND windows_files ${windows_build}/${name}.exe)
+    endforeach()
+    ExternalProject_Add(envpeek_exe_build
+      SOURCE_DIR ${PROJECT_SOURCE_DIR}
+      BINARY_DIR ${windows_build}
+      CONFIGURE_COMMAND ${CMAKE_COMMAND} -S <SOURCE_DIR> -B <BINARY_DIR> --preset windows
+      # Configured again first: make, asked for several targets, builds them by the rules it had
+      # before the configure that a changed CMakeLists.txt sets off, and fails on a new one.
+      BUILD_COMMAND ${CMAKE_COMMAND} <BINARY_DIR>
+            COMMAND ${CMAKE_COMMAND} --build <BINARY_DIR> --target envpeek ${windows_test_programs}
+      BUILD_ALWAYS TRUE
+      BUILD_BYPRODUCTS ${windows_files}
+      INSTALL_COMMAND "")
+    foreach(name file IN ZIP_LISTS windows_targets windows_files)
+      add_executable(envpeek::${name} IMPORTED GLOBAL)
+      set_target_properties(envpeek::${name} PROPERTIES IMPORTED_LOCATION ${file})
+      add_dependencies(envpeek::${name} envpeek_exe_build)
+    endforeach()
   endif()
-  message(STATUS "Tests under Wine skipped: ${ENVPEEK_WINE_SKIP_REASON}")
+
+  # Wine, to run them. Only a Windows leg that is switched off may skip under CI.
+  find_program(WINE_PROGRAM wine)
+  find_program(WINEBOOT_PROGRAM wineboot)
+  find_program(WINESERVER_PROGRAM wineserver)
+  if(ENVPEEK_WINDOWS_SKIP_REASON)
+    set(ENVPEEK_WINE_SKIP_REASON "${ENVPEEK_WINDOWS_SKIP_REASON}")
+  elseif(NOT WINE_PROGRAM OR NOT WINEBOOT_PROGRAM OR NOT WINESERVER_PROGRAM)
+    set(ENVPEEK_WINE_SKIP_REASON "wine, wineboot or wineserver not found (Debian: apt-get install wine wine32)")
+  else()
+    set(ENVPEEK_WINE_SKIP_REASON "")
+  endif()
+  if(ENVPEEK_WINE_SKIP_REASON AND ENVPEEK_WINDOWS_LEG)
+    envpeek_report_missing("${ENVPEEK_WINE_SKIP_REASON}" "the tests under Wine are skipped")
+  elseif(ENVPEEK_WINE_SKIP_REASON)
+    message(STATUS "${ENVPEEK_WINE_SKIP_REASON}: the tests under Wine are skipped")
+  endif()
 endif()

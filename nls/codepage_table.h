@@ -1,37 +1,46 @@
 // The layout of the generated code page tables (codepage_tables.cpp), shared by the generator
-// that writes them and the conversion that reads them. Both directions of a code page are one
-// 65,536-entry table each, split by the key's high byte into blocks of 256 entries; identical
-// blocks are stored once for all code pages. Indexes rather than pointers: a static-pie binary
-// would otherwise relocate every entry at start-up.
+// that writes them and the conversion that reads them. Each direction of a code page is one
+// 65,536-entry table, split by the key's high byte into blocks of 256 entries; identical blocks
+// are stored once for all code pages. Indexes rather than pointers: a static-pie binary would
+// otherwise relocate every entry at start-up.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
 
-namespace nls::table {
+namespace nls {
+
+struct CodePageTable {
+    std::uint16_t number;
+    // What a unit that the code page lacks becomes, and what bytes that are no character become.
+    std::uint16_t default_char;
+    char16_t unicode_default_char;
+    // The unit that default_char decodes to: a unit that the table gives default_char for is
+    // converted only when it is this one.
+    char16_t default_char_unit;
+    // Where the code page's 256 block numbers start in `block_numbers`. Encoding is keyed by
+    // the UTF-16 unit, giving a byte or a lead and trail byte as one number; decoding by a byte,
+    // or by a lead byte followed by its trail byte, giving the unit. Only a code page that text
+    // is re-encoded from, the ANSI code page of a user locale, is decoded: the others have
+    // no_decoding.
+    std::uint32_t encoding_index;
+    std::uint32_t decoding_index;
+};
+
+namespace tables {
 
 inline constexpr std::size_t block_size = 256;
 
 // In a decoding index: no character starts with this byte.
 inline constexpr std::uint16_t no_block = 0xFFFF;
 
-struct CodePage {
-    std::uint16_t number;
-    // 2 for a double-byte code page.
-    std::uint8_t max_char_bytes;
-    // What a unit that the code page lacks becomes, and what bytes that are no character become.
-    std::uint16_t default_char;
-    char16_t unicode_default_char;
-    // Where the code page's 256 block numbers start in `block_numbers`. Encoding is keyed by
-    // the UTF-16 unit, giving a byte or a lead and trail byte as one number; decoding by a byte,
-    // or by a lead byte followed by its trail byte, giving the unit.
-    std::uint32_t encoding_index;
-    std::uint32_t decoding_index;
-};
+// A code page without decoding blocks.
+inline constexpr std::uint32_t no_decoding = 0xFFFFFFFF;
 
-extern const CodePage code_pages[];
+extern const CodePageTable code_pages[];
 extern const std::size_t code_page_count;
 extern const std::uint16_t block_numbers[];
 extern const std::uint16_t blocks[][block_size];
 
-}  // namespace nls::table
+}  // namespace tables
+}  // namespace nls

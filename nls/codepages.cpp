@@ -10,17 +10,12 @@ namespace {
 
 std::uint16_t look_up(std::uint32_t index, std::uint16_t key)
 {
-    return table::blocks[table::block_numbers[index + (key >> 8)]][key & 0xFF];
+    return tables::blocks[tables::block_numbers[index + (key >> 8)]][key & 0xFF];
 }
 
-bool is_lead_byte(const CodePageTable& code_page, unsigned char byte)
+bool is_lead_byte(const CodePageTable& table, unsigned char byte)
 {
-    return byte != 0 && table::block_numbers[code_page.decoding_index + byte] != table::no_block;
-}
-
-std::uint16_t decode(const CodePageTable& code_page, std::uint16_t bytes)
-{
-    return look_up(code_page.decoding_index, bytes);
+    return byte != 0 && tables::block_numbers[table.decoding_index + byte] != tables::no_block;
 }
 
 std::size_t write_bytes(std::uint16_t bytes, char* out)
@@ -58,58 +53,63 @@ Encoded encode_utf8(char16_t unit, char* out)
     return {write_utf8(unit, out), false};
 }
 
-Encoded encode_with_table(const CodePageTable& code_page, char16_t unit, char* out)
+Encoded encode_with_table(const CodePageTable& table, char16_t unit, char* out)
 {
-    std::uint16_t bytes = look_up(code_page.encoding_index, unit);
-    // The table gives the default character for what it lacks; the default character itself,
-    // "?" in all of them, decodes back to its own unit.
-    bool used_default = bytes == code_page.default_char && decode(code_page, bytes) != unit;
+    std::uint16_t bytes = look_up(table.encoding_index, unit);
+    // The table gives the default character for what it lacks, and for the default character's
+    // own unit ("?" in all of them).
+    bool used_default = bytes == table.default_char && unit != table.default_char_unit;
     return {write_bytes(bytes, out), used_default};
 }
 
 }  // namespace
 
-const CodePageTable* find_code_page(std::uint32_t number)
+const CodePageTable* find_table(CodePage code_page)
 {
-    for (std::size_t i = 0; i < table::code_page_count; ++i) {
-        if (table::code_pages[i].number == number)
-            return &table::code_pages[i];
+    for (std::size_t i = 0; i < tables::code_page_count; ++i) {
+        if (tables::code_pages[i].number == code_page)
+            return &tables::code_pages[i];
     }
     return nullptr;
 }
 
-bool encode(std::uint32_t code_page, char16_t unit, char* out, Encoded* encoded)
+bool encode(CodePage code_page, char16_t unit, char* out, Encoded* encoded)
 {
     if (code_page == utf8_code_page) {
         *encoded = encode_utf8(unit, out);
         return true;
     }
-    const CodePageTable* table = find_code_page(code_page);
+    const CodePageTable* table = find_table(code_page);
     if (table == nullptr)
         return false;
     *encoded = encode_with_table(*table, unit, out);
     return true;
 }
 
-std::size_t default_char(const CodePageTable& code_page, char* out)
+std::size_t default_char(const CodePageTable& table, char* out)
 {
-    return write_bytes(code_page.default_char, out);
+    return write_bytes(table.default_char, out);
 }
 
-std::size_t decode_char(const CodePageTable& code_page, const char* in, std::size_t length,
+bool decodes(const CodePageTable& table)
+{
+    return table.decoding_index != tables::no_decoding;
+}
+
+std::size_t decode_char(const CodePageTable& table, const char* in, std::size_t length,
                         char16_t* unit)
 {
     auto lead = static_cast<unsigned char>(in[0]);
-    if (!is_lead_byte(code_page, lead)) {
-        *unit = decode(code_page, lead);
+    if (!is_lead_byte(table, lead)) {
+        *unit = look_up(table.decoding_index, lead);
         return 1;
     }
     auto trail = length > 1 ? static_cast<unsigned char>(in[1]) : 0;
     if (trail == 0) {
-        *unit = code_page.unicode_default_char;
+        *unit = table.unicode_default_char;
         return 1;
     }
-    *unit = decode(code_page, static_cast<std::uint16_t>(lead << 8 | trail));
+    *unit = look_up(table.decoding_index, static_cast<std::uint16_t>(lead << 8 | trail));
     return 2;
 }
 

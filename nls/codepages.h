@@ -4,21 +4,15 @@
 #pragma once
 
 #include <cstddef>
-#include <cstdint>
+
+#include "nls/code_page.h"
 
 namespace nls {
 
-namespace table {
-struct CodePage;
-}
-
-using CodePageTable = table::CodePage;
+struct CodePageTable;
 
 // The table of a code page, or null when there is none (UTF-8, which is computed, among them).
-const CodePageTable* find_code_page(std::uint32_t number);
-
-// UTF-8, which has no table: it is computed.
-inline constexpr std::uint32_t utf8_code_page = 65001;
+const CodePageTable* find_table(CodePage code_page);
 
 // The most bytes that encode writes.
 inline constexpr std::size_t max_encoded_bytes = 3;
@@ -33,15 +27,19 @@ struct Encoded {
 // WideCharToMultiByte(code page, 0, &unit, 1, ...), into at least max_encoded_bytes at `out`, for
 // a code page with a table or UTF-8 (where a surrogate half on its own becomes U+FFFD, which Wine
 // reports as the default character). False for any other code page: nothing is written.
-bool encode(std::uint32_t code_page, char16_t unit, char* out, Encoded* encoded);
+bool encode(CodePage code_page, char16_t unit, char* out, Encoded* encoded);
 
 // The code page's default character, as encode writes it for a unit the code page lacks.
-std::size_t default_char(const CodePageTable& code_page, char* out);
+std::size_t default_char(const CodePageTable& table, char* out);
+
+// Whether the table decodes: only the ANSI code pages of user locales, which text is re-encoded
+// from, carry decoding blocks.
+bool decodes(const CodePageTable& table);
 
 // MultiByteToWideChar(code page, 0, ...) of the first character of the `length` bytes at `in`
-// (length > 0): a lead byte with no trail byte, or with a zero one, is the Unicode default
-// character on its own. Returns the number of bytes the character takes.
-std::size_t decode_char(const CodePageTable& code_page, const char* in, std::size_t length,
+// (length > 0), for a table that decodes: a lead byte with no trail byte, or with a zero one, is
+// the Unicode default character on its own. Returns the number of bytes the character takes.
+std::size_t decode_char(const CodePageTable& table, const char* in, std::size_t length,
                         char16_t* unit);
 
 }  // namespace nls

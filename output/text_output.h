@@ -11,12 +11,9 @@ namespace wide {
 
 class TextOutput {
 public:
-    // _wsetlocale: only LC_ALL with the empty name (the user's default locale) is offered.
+    // _wsetlocale, wprintf and _putws of wide_stdio.h, which say what each does.
     const char16_t* set_locale(int category, const char16_t* locale);
-    // wprintf: literal text and %s; an unconvertible unit is written as "?". Returns the number
-    // of bytes written.
     int print(const char16_t* format, std::va_list arguments);
-    // _putws: the text and a line end, stopping at the first unconvertible unit. Returns 0.
     int put_line(const char16_t* text);
 
 private:

@@ -13,11 +13,10 @@ namespace {
 
 // The runtime refuses a user locale whose ANSI code page is UTF-7 or UTF-8.
 constexpr platform::CodePage utf7 = 65000;
-constexpr platform::CodePage utf8 = 65001;
 
 bool is_refused_code_page(platform::CodePage code_page)
 {
-    return code_page == 0 || code_page == utf7 || code_page == utf8;
+    return code_page == 0 || code_page == utf7 || code_page == platform::utf8_code_page;
 }
 
 // The name the runtime gives a locale known only by its code page: ".<code page>".

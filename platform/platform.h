@@ -3,12 +3,14 @@
 #pragma once
 
 #include <cstddef>
-#include <cstdint>
+
+#include "nls/code_page.h"
 
 namespace platform {
 
 // A Windows code page number; the POSIX platform knows those it has Windows' tables for, and UTF-8.
-using CodePage = std::uint32_t;
+using nls::CodePage;
+using nls::utf8_code_page;
 
 // The most bytes that one character takes in any code page offered here.
 inline constexpr std::size_t max_char_bytes = 4;
@@ -29,9 +31,10 @@ bool stdout_is_console();
 CodePage console_input_code_page();
 
 // Re-encodes one character of `from` (the `length` bytes at `in`) into `to`, as
-// MultiByteToWideChar and WideCharToMultiByte with flags 0 do. A character that `to` lacks
-// becomes its default character, and so do bytes that cannot be read: the result is never
-// empty. Returns the number of bytes written to `out`.
+// MultiByteToWideChar and WideCharToMultiByte with flags 0 do. `from` is the user's ANSI code
+// page: the POSIX platform reads no other. A character that `to` lacks becomes its default
+// character, and so do bytes that cannot be read: the result is never empty. Returns the number
+// of bytes written to `out`.
 std::size_t reencode_char(CodePage from, CodePage to, const char* in, std::size_t length,
                           char (&out)[max_char_bytes]);
 

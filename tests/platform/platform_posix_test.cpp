@@ -1,4 +1,4 @@
-// The POSIX primitives for real: the locale names the environment gives, conversion by Windows'
+// The POSIX primitives for real: the locales that an environment gives, conversion by Windows'
 // code page tables, and the terminal's character set. tests/twins holds the conversion to
 // Windows' own functions for every unit of every code page; the rows here show each rule.
 #include <gtest/gtest.h>
@@ -9,18 +9,21 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
+#include "nls/codepage_table.h"
+#include "nls/locale_table.h"
+#include "platform/locale-posix.h"
 #include "platform/platform.h"
 
 namespace {
 
 using platform::CodePage;
+using platform::LocaleVariables;
+using platform::utf8_code_page;
 
-// The ANSI code pages of the user locales.
-constexpr CodePage ansi_code_pages[] = {874,  932,  936,  949,  950,  1250, 1251,
-                                        1252, 1253, 1254, 1255, 1256, 1257, 1258};
-
-// Each test starts with none of the locale variables set and sets only those it names.
+// For the primitives that read the process's own environment: each test starts with none of the
+// locale variables set and sets only those it names.
 class LocaleEnvironment : public ::testing::Test {
 protected:
     static constexpr const char* variables[] = {"LC_ALL", "LC_CTYPE", "LC_MESSAGES", "LANG"};
@@ -57,88 +60,97 @@ private:
     std::optional<std::string> saved_[std::size(variables)];
 };
 
+std::string describe(const LocaleVariables& v)
+{
+    auto value = [](std::string_view value) {
+        return value.empty() ? std::string("(unset)") : std::string(value);
+    };
+    return "LC_ALL=" + value(v.lc_all) + " LC_CTYPE=" + value(v.lc_ctype) +
+           " LC_MESSAGES=" + value(v.lc_messages) + " LANG=" + value(v.lang);
+}
+
+// Unset and empty are the same to the C library.
+constexpr std::string_view none;
+
+// Whether the C library can set the environment's whole locale: every locale that the variables
+// name is installed.
+constexpr bool installed = true;
+constexpr bool missing = false;
+
 struct UserLocaleCase {
-    const char* lc_all;
-    const char* lc_ctype;
-    const char* lc_messages;
-    const char* lang;
+    LocaleVariables variables;
+    bool settable;
     CodePage expected;
 };
 
 // What Wine 8 gives a Windows program under each environment (GetUserDefaultLCID and its
-// LOCALE_IDEFAULTANSICODEPAGE, measured), with every locale installed that Debian's
+// LOCALE_IDEFAULTANSICODEPAGE, measured), where the C library can set what Debian's
 // locales-all installs. tests/twins/locale_sweep proves it for every name, side by side.
-TEST_F(LocaleEnvironment, UserAnsiCodePageIsTheOneWinePicks)
+TEST(UserLocale, AnsiCodePageIsTheOneWinePicks)
 {
-    const char* none = nullptr;
     const UserLocaleCase cases[] = {
         // The first set and not empty of LC_ALL, LC_MESSAGES, LANG.
-        {none, none, none, "ja_JP.UTF-8", 932},
-        {none, none, "ko_KR.UTF-8", "ja_JP.UTF-8", 949},
-        {"ru_RU.UTF-8", none, "ko_KR.UTF-8", "ja_JP.UTF-8", 1251},
-        {"", none, "", "el_GR", 1253},
+        {{none, none, none, "ja_JP.UTF-8"}, installed, 932},
+        {{none, none, "ko_KR.UTF-8", "ja_JP.UTF-8"}, installed, 949},
+        {{"ru_RU.UTF-8", none, "ko_KR.UTF-8", "ja_JP.UTF-8"}, installed, 1251},
+        {{"", none, "", "el_GR"}, installed, 1253},
         // No locale, or the C library's own, is en-US.
-        {"C", none, none, "ja_JP.UTF-8", 1252},
-        {none, none, none, none, 1252},
-        {none, none, none, "POSIX", 1252},
-        {none, none, none, "C.UTF-8", 1252},
+        {{"C", none, none, "ja_JP.UTF-8"}, installed, 1252},
+        {{none, none, none, none}, installed, 1252},
+        {{none, none, none, "POSIX"}, installed, 1252},
+        {{none, none, none, "C.UTF-8"}, installed, 1252},
         // The codeset goes, and so does a modifier that is no script.
-        {none, none, none, "ja_JP.eucJP", 932},
-        {none, none, none, "ja_JP.UTF-8@foo", 932},
-        {none, none, none, "zh_CN.GB18030", 936},
+        {{none, none, none, "ja_JP.eucJP"}, installed, 932},
+        {{none, none, none, "ja_JP.UTF-8@foo"}, installed, 932},
+        {{none, none, none, "zh_CN.GB18030"}, installed, 936},
         // Only a locale that the C library can set counts...
-        {none, none, none, "ja", 1252},
-        {none, none, none, "xx_YY", 1252},
-        {none, "xx_XX.UTF-8", none, "ja_JP.UTF-8", 1252},
+        {{none, none, none, "ja_JP.UTF-8"}, missing, 1252},
+        {{none, none, none, "ja"}, missing, 1252},
+        {{none, none, none, "xx_YY"}, missing, 1252},
+        {{none, "xx_XX.UTF-8", none, "ja_JP.UTF-8"}, missing, 1252},
         // ...except LC_ALL, which Wine takes as it stands when the whole locale stays "C".
-        {"ja", none, none, none, 932},
-        {"ja_JP_radstr", none, none, none, 932},
+        {{"ja", none, none, none}, missing, 932},
+        {{"ja_JP_radstr", none, none, none}, missing, 932},
+        {{"xx_YY", "ja_JP.UTF-8", none, none}, missing, 1252},
         // A name that Wine knows no locale of: LC_CTYPE's stands in, unless it is "C" or custom.
-        {none, "ja_JP.UTF-8", none, "sr_RS", 932},
-        {none, "ja_JP.UTF-8", none, none, 1252},
-        {none, "eo", none, "sr_RS", 1252},
-        {none, none, none, "sr_RS.UTF-8", 1252},
-        {none, none, none, "uz_UZ", 1252},
-        {none, none, none, "az_AZ", 1252},
+        {{none, "ja_JP.UTF-8", none, "sr_RS"}, installed, 932},
+        {{none, "ja_JP.UTF-8", none, none}, installed, 1252},
+        {{none, "eo", none, "sr_RS"}, installed, 1252},
+        {{none, none, none, "sr_RS.UTF-8"}, installed, 1252},
+        {{none, none, none, "uz_UZ"}, installed, 1252},
+        {{none, none, none, "az_AZ"}, installed, 1252},
         // Modifiers that pick a script.
-        {none, none, none, "sr_RS.UTF-8@latin", 1250},
-        {none, none, none, "uz_UZ.UTF-8@cyrillic", 1251},
+        {{none, none, none, "sr_RS.UTF-8@latin"}, installed, 1250},
+        {{none, none, none, "uz_UZ.UTF-8@cyrillic"}, installed, 1251},
         // Territories with a code page of their own.
-        {none, none, none, "zh_TW.UTF-8", 950},
-        {none, none, none, "zh_HK", 950},
-        {none, none, none, "zh_SG", 936},
+        {{none, none, none, "zh_TW.UTF-8"}, installed, 950},
+        {{none, none, none, "zh_HK"}, installed, 950},
+        {{none, none, none, "zh_SG"}, installed, 936},
         // Code pages that only Wine's data tell, and one locale of each other code page.
-        {none, none, none, "ckb_IQ", 1256},
-        {none, none, none, "tg_TJ", 1251},
-        {none, none, none, "tk_TM", 1250},
-        {none, none, none, "th_TH.UTF-8", 874},
-        {none, none, none, "pl_PL", 1250},
-        {none, none, none, "uk_UA", 1251},
-        {none, none, none, "tr_TR", 1254},
-        {none, none, none, "he_IL", 1255},
-        {none, none, none, "fa_IR", 1256},
-        {none, none, none, "lt_LT", 1257},
-        {none, none, none, "vi_VN", 1258},
+        {{none, none, none, "ckb_IQ"}, installed, 1256},
+        {{none, none, none, "tg_TJ"}, installed, 1251},
+        {{none, none, none, "tk_TM"}, installed, 1250},
+        {{none, none, none, "th_TH.UTF-8"}, installed, 874},
+        {{none, none, none, "pl_PL"}, installed, 1250},
+        {{none, none, none, "uk_UA"}, installed, 1251},
+        {{none, none, none, "tr_TR"}, installed, 1254},
+        {{none, none, none, "he_IL"}, installed, 1255},
+        {{none, none, none, "fa_IR"}, installed, 1256},
+        {{none, none, none, "lt_LT"}, installed, 1257},
+        {{none, none, none, "vi_VN"}, installed, 1258},
         // Locales written only in Unicode, and custom ones, have none.
-        {none, none, none, "hi_IN.UTF-8", 0},
-        {none, none, none, "ka_GE", 0},
-        {"dv_MV", none, none, "ja_JP", 0},
-        {none, none, none, "aa_DJ.UTF-8", 0},
-        {none, none, none, "eo", 0},
+        {{none, none, none, "hi_IN.UTF-8"}, installed, 0},
+        {{none, none, none, "ka_GE"}, installed, 0},
+        {{"dv_MV", none, none, "ja_JP"}, installed, 0},
+        {{none, none, none, "aa_DJ.UTF-8"}, installed, 0},
+        {{none, none, none, "eo"}, installed, 0},
         // Wine takes a name of 84 bytes at most.
-        {none, none, "ja_JP.UTF-8@xxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxx", "ko_KR.UTF-8", 932},
-        {none, none, "ja_JP.UTF-8@xxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxx", "ko_KR.UTF-8", 1252},
+        {{none, none, "ja_JP.UTF-8@xxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxx", "ko_KR.UTF-8"}, installed, 932},
+        {{none, none, "ja_JP.UTF-8@xxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxx", "ko_KR.UTF-8"}, installed, 1252},
     };
     for (const UserLocaleCase& c : cases) {
-        SCOPED_TRACE(testing::Message() << "LC_ALL=" << (c.lc_all ? c.lc_all : "(unset)")
-                                        << " LC_CTYPE=" << (c.lc_ctype ? c.lc_ctype : "(unset)")
-                                        << " LC_MESSAGES=" << (c.lc_messages ? c.lc_messages : "(unset)")
-                                        << " LANG=" << (c.lang ? c.lang : "(unset)"));
-        set("LC_ALL", c.lc_all);
-        set("LC_CTYPE", c.lc_ctype);
-        set("LC_MESSAGES", c.lc_messages);
-        set("LANG", c.lang);
-        EXPECT_EQ(platform::user_ansi_code_page(), c.expected);
+        SCOPED_TRACE(describe(c.variables) + (c.settable ? ", installed" : ", not installed"));
+        EXPECT_EQ(platform::wine_user_ansi_code_page(c.variables, c.settable), c.expected);
     }
 }
 
@@ -191,9 +203,9 @@ TEST(ConvertUnit, GivesWindowsBytesOrNothing)
         {1252, u'?', "?"},
         {932, u'?', "?"},
         // UTF-8 is computed; Wine reports a surrogate half alone as its default character.
-        {65001, u'\u00E9', "\xC3\xA9"},
-        {65001, u'\uFFFF', "\xEF\xBF\xBF"},
-        {65001, u'\xD800', unconvertible},
+        {utf8_code_page, u'\u00E9', "\xC3\xA9"},
+        {utf8_code_page, u'\uFFFF', "\xEF\xBF\xBF"},
+        {utf8_code_page, u'\xD800', unconvertible},
         // Not a code page offered here.
         {12345, u'A', unconvertible},
     };
@@ -204,9 +216,18 @@ TEST(ConvertUnit, GivesWindowsBytesOrNothing)
     }
 }
 
+// Every code page that the tool can meet.
+std::vector<CodePage> code_pages()
+{
+    std::vector<CodePage> numbers{utf8_code_page};
+    for (std::size_t i = 0; i < nls::tables::code_page_count; ++i)
+        numbers.push_back(nls::tables::code_pages[i].number);
+    return numbers;
+}
+
 TEST(ConvertUnit, AsciiIsItselfAndSurrogateHalvesConvertNowhere)
 {
-    for (CodePage code_page : ansi_code_pages) {
+    for (CodePage code_page : code_pages()) {
         SCOPED_TRACE(testing::Message() << "code page " << code_page);
         for (char16_t unit : {u'\0', u'A', u'\n', u'\r', u'"', u'?', u'~', u'\x7F'})
             EXPECT_EQ(convert(code_page, unit), std::string(1, static_cast<char>(unit)));
@@ -232,26 +253,26 @@ struct ReencodeCase {
 TEST(ReencodeChar, CarriesOneCharacterIntoTheConsoleCodePage)
 {
     const ReencodeCase cases[] = {
-        {932, 65001, "\x83\x41", "\xE3\x82\xA2"},
+        {932, utf8_code_page, "\x83\x41", "\xE3\x82\xA2"},
         {932, 20932, "\x83\x41", "\xA5\xA2"},
         {932, 20932, "\xB1", "\x8E\xB1"},
         {932, 932, "\x83\x41", "\x83\x41"},
         {949, 20949, "\xB0\xA1", "\xB0\xA1"},
-        {1252, 65001, "\xE9", "\xC3\xA9"},
+        {1252, utf8_code_page, "\xE9", "\xC3\xA9"},
         {1252, 28591, "\xE9", "\xE9"},
         {1251, 20866, "\xC6", "\xF6"},
         {1251, 866, "\xC6", "\x86"},
-        {1252, 65001, "\r", "\r"},
-        {1258, 65001, "\xCC", "\xCC\x80"},
+        {1252, utf8_code_page, "\r", "\r"},
+        {1258, utf8_code_page, "\xCC", "\xCC\x80"},
         // A character that the console's code page lacks is its best fit, or its default.
         {1252, 20127, "\xE9", "e"},
         {932, 1252, "\x83\x41", "?"},
         {1250, 28591, "\xB9", "a"},
         // A lead byte alone is Windows' Unicode default character of the code page.
-        {932, 65001, "\x83", "\xE3\x83\xBB"},
+        {932, utf8_code_page, "\x83", "\xE3\x83\xBB"},
         // No character of `from`, or no code page offered here: the default character.
-        {1252, 65001, "AB", "?"},
-        {12345, 65001, "A", "?"},
+        {1252, utf8_code_page, "AB", "?"},
+        {12345, utf8_code_page, "A", "?"},
         {1252, 12345, "A", "?"},
     };
     for (const ReencodeCase& c : cases) {
@@ -260,77 +281,74 @@ TEST(ReencodeChar, CarriesOneCharacterIntoTheConsoleCodePage)
     }
 }
 
-struct ConsoleCase {
-    const char* lc_all;
-    const char* lc_ctype;
-    const char* lang;
-    CodePage expected;
-};
-
-TEST_F(LocaleEnvironment, ConsoleCodePageIsTheTerminalCharacterSet)
+// Text is re-encoded from the user's ANSI code page, whichever Wine's locale data gives.
+TEST(ReencodeChar, ReadsTheAnsiCodePageOfEveryLocale)
 {
-    // "xx_YY" is a language no system has, so its name is all there is to go by; C and C.UTF-8
-    // are built into the C library.
-    const ConsoleCase cases[] = {
-        {nullptr, nullptr, nullptr, 20127},
-        {nullptr, nullptr, "C", 20127},
-        {nullptr, nullptr, "C.UTF-8", 65001},
-        {nullptr, "C.UTF-8", "xx_YY.EUC-JP", 65001},
-        {nullptr, "xx_YY.EUC-JP", "xx_YY.UTF-8", 20932},
-        {"xx_YY.UTF-8", "C", "C", 65001},
-        {"", "", "xx_YY.utf8", 65001},
-        {nullptr, nullptr, "xx_YY.eucJP", 20932},
-        {nullptr, nullptr, "xx_YY.SJIS", 932},
-        {nullptr, nullptr, "xx_YY.Shift_JIS", 932},
-        {nullptr, nullptr, "xx_YY.ISO-8859-1", 28591},
-        {nullptr, nullptr, "xx_YY.iso88592", 28592},
-        {nullptr, nullptr, "xx_YY.ISO-8859-15@euro", 28605},
-        {nullptr, nullptr, "xx_YY.GBK", 936},
-        {nullptr, nullptr, "xx_YY.GB2312", 936},
-        {nullptr, nullptr, "xx_YY.eucKR", 20949},
-        {nullptr, nullptr, "xx_YY.BIG5", 950},
-        {nullptr, nullptr, "xx_YY.BIG5-HKSCS", 950},
-        {nullptr, nullptr, "xx_YY.KOI8-R", 20866},
-        {nullptr, nullptr, "xx_YY.CP1251", 1251},
-        // No codeset in the name, or one without a table here: ASCII.
-        {nullptr, nullptr, "xx_YY", 20127},
-        {nullptr, nullptr, "xx_YY.FOO-99", 20127},
-        {nullptr, nullptr, "xx_YY.GB18030", 20127},
-        {nullptr, nullptr, "xx_YY.UTF-88", 20127},
-    };
-    for (const ConsoleCase& c : cases) {
-        SCOPED_TRACE(testing::Message() << "LC_ALL=" << (c.lc_all ? c.lc_all : "(unset)")
-                                        << " LC_CTYPE=" << (c.lc_ctype ? c.lc_ctype : "(unset)")
-                                        << " LANG=" << (c.lang ? c.lang : "(unset)"));
-        set("LC_ALL", c.lc_all);
-        set("LC_CTYPE", c.lc_ctype);
-        set("LANG", c.lang);
-        EXPECT_EQ(platform::console_input_code_page(), c.expected);
+    for (std::size_t i = 0; i < nls::locale_count; ++i) {
+        CodePage code_page = nls::locale_entries[i].code_page;
+        if (code_page == 0)
+            continue;
+        SCOPED_TRACE(testing::Message() << "code page " << code_page);
+        EXPECT_EQ(reencode(code_page, utf8_code_page, "A"), "A");
     }
 }
 
-TEST_F(LocaleEnvironment, ConsoleCodePageIgnoresTheMessagesLocale)
-{
-    set("LC_MESSAGES", "xx_YY.UTF-8");
-    set("LANG", "xx_YY");
-    EXPECT_EQ(platform::console_input_code_page(), 20127u);
-}
+struct ConsoleCase {
+    LocaleVariables variables;
+    // nl_langinfo(CODESET) where the C library can set the LC_CTYPE locale.
+    const char* installed_codeset;
+    CodePage expected;
+};
 
-TEST_F(LocaleEnvironment, ConsoleCodePageOfAnInstalledLocaleIsItsOwnCharacterSet)
+TEST(TerminalCodePage, IsTheCharacterSetOfTheCtypeLocale)
 {
-    // The name tells no codeset; the installed locale's is ISO-8859-1.
-    locale_t installed = newlocale(LC_CTYPE_MASK, "en_US", static_cast<locale_t>(0));
-    if (installed == static_cast<locale_t>(0))
-        GTEST_SKIP() << "needs the locale en_US (ISO-8859-1) installed";
-    freelocale(installed);
-    set("LANG", "en_US");
-    EXPECT_EQ(platform::console_input_code_page(), 28591u);
+    // "xx_YY" is a language no system has, so its name is all there is to go by.
+    const char* not_installed = nullptr;
+    const ConsoleCase cases[] = {
+        {{none, none, none, none}, "ANSI_X3.4-1968", 20127},
+        {{none, none, none, "C"}, "ANSI_X3.4-1968", 20127},
+        {{none, none, none, "C.UTF-8"}, "UTF-8", utf8_code_page},
+        {{none, "C.UTF-8", none, "xx_YY.EUC-JP"}, "UTF-8", utf8_code_page},
+        // The installed locale's codeset, whatever its name says or leaves out.
+        {{none, none, none, "en_US"}, "ISO-8859-1", 28591},
+        {{none, none, none, "ja_JP"}, "EUC-JP", 20932},
+        // The codeset in the name of a locale that the C library cannot set.
+        {{none, "xx_YY.EUC-JP", none, "xx_YY.UTF-8"}, not_installed, 20932},
+        {{"xx_YY.UTF-8", "C", none, "C"}, not_installed, utf8_code_page},
+        {{"", "", none, "xx_YY.utf8"}, not_installed, utf8_code_page},
+        {{none, none, none, "xx_YY.eucJP"}, not_installed, 20932},
+        {{none, none, none, "xx_YY.SJIS"}, not_installed, 932},
+        {{none, none, none, "xx_YY.Shift_JIS"}, not_installed, 932},
+        {{none, none, none, "xx_YY.ISO-8859-1"}, not_installed, 28591},
+        {{none, none, none, "xx_YY.iso88592"}, not_installed, 28592},
+        {{none, none, none, "xx_YY.ISO-8859-15@euro"}, not_installed, 28605},
+        {{none, none, none, "xx_YY.GBK"}, not_installed, 936},
+        {{none, none, none, "xx_YY.GB2312"}, not_installed, 936},
+        {{none, none, none, "xx_YY.eucKR"}, not_installed, 20949},
+        {{none, none, none, "xx_YY.BIG5"}, not_installed, 950},
+        {{none, none, none, "xx_YY.BIG5-HKSCS"}, not_installed, 950},
+        {{none, none, none, "xx_YY.KOI8-R"}, not_installed, 20866},
+        {{none, none, none, "xx_YY.CP1251"}, not_installed, 1251},
+        // LC_MESSAGES has no say.
+        {{none, none, "xx_YY.UTF-8", "xx_YY"}, not_installed, 20127},
+        // No codeset, or one without a table here: ASCII.
+        {{none, none, none, "xx_YY"}, not_installed, 20127},
+        {{none, none, none, "xx_YY.FOO-99"}, not_installed, 20127},
+        {{none, none, none, "xx_YY.GB18030"}, not_installed, 20127},
+        {{none, none, none, "zh_CN.GB18030"}, "GB18030", 20127},
+        {{none, none, none, "xx_YY.UTF-88"}, not_installed, 20127},
+    };
+    for (const ConsoleCase& c : cases) {
+        SCOPED_TRACE(describe(c.variables) + ", codeset " +
+                     (c.installed_codeset ? c.installed_codeset : "(not installed)"));
+        EXPECT_EQ(platform::terminal_code_page(c.variables, c.installed_codeset), c.expected);
+    }
 }
 
 TEST_F(LocaleEnvironment, ConsoleCodePageLeavesTheProcessLocaleAlone)
 {
     set("LANG", "C.UTF-8");
-    ASSERT_EQ(platform::console_input_code_page(), 65001u);
+    ASSERT_EQ(platform::console_input_code_page(), utf8_code_page);
     EXPECT_STREQ(std::setlocale(LC_CTYPE, nullptr), "C");
     EXPECT_STREQ(std::setlocale(LC_ALL, nullptr), "C");
 }

@@ -1,5 +1,5 @@
-// Under Wine, writes what Windows' conversion functions give for every UTF-16 unit and every
-// one- and two-byte input of the code pages named: codepage_dump <output file> <code page>...
+// Under Wine, writes to standard output what Windows' conversion functions give for every UTF-16
+// unit and every one- and two-byte input of the code pages named: codepage_dump <code page>...
 // For each code page in turn, three parts of fixed-size records:
 //   65,536 x 4 bytes: WideCharToMultiByte(code page, 0, &unit, 1, ..., NULL, &used) for each
 //     unit: the length (0 when the call fails), 0x80 added when `used` was set, then up to 3

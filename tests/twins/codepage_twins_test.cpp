@@ -30,19 +30,21 @@ constexpr std::size_t dump_size_per_code_page =
 // At most this many differences are listed per code page and part; all are counted.
 constexpr int differences_shown = 8;
 
-std::vector<CodePage> code_pages_with_tables()
+// Every code page with a table, then UTF-8.
+std::vector<CodePage> dumped_code_pages()
 {
     std::vector<CodePage> numbers;
-    for (std::size_t i = 0; i < nls::table::code_page_count; ++i)
-        numbers.push_back(nls::table::code_pages[i].number);
+    for (std::size_t i = 0; i < nls::tables::code_page_count; ++i)
+        numbers.push_back(nls::tables::code_pages[i].number);
+    numbers.push_back(platform::utf8_code_page);
     return numbers;
 }
 
-std::vector<CodePage> dumped_code_pages()
+// Only the ANSI code page of a user locale is re-encoded from, so only it is decoded.
+bool is_decoded(CodePage code_page)
 {
-    std::vector<CodePage> numbers = code_pages_with_tables();
-    numbers.push_back(nls::utf8_code_page);
-    return numbers;
+    const nls::CodePageTable* table = nls::find_table(code_page);
+    return table != nullptr && nls::decodes(*table);
 }
 
 std::string bytes_text(const std::string& bytes)
@@ -108,7 +110,7 @@ std::u16string native_decoded(CodePage code_page, const char* in, std::size_t le
     std::u16string units;
     while (length != 0) {
         char16_t unit;
-        std::size_t used = nls::decode_char(*nls::find_code_page(code_page), in, length, &unit);
+        std::size_t used = nls::decode_char(*nls::find_table(code_page), in, length, &unit);
         units += unit;
         in += used;
         length -= used;
@@ -270,9 +272,10 @@ struct Input {
 
 TEST_F(CodePageTwins, DecodingGivesWindowsUnitsForEveryOneAndTwoBytes)
 {
-    // UTF-8 is never a locale's ANSI code page, so nothing is re-encoded from it.
-    std::vector<CodePage> code_pages = code_pages_with_tables();
+    std::vector<CodePage> code_pages = dumped_code_pages();
     for (std::size_t i = 0; i < code_pages.size(); ++i) {
+        if (!is_decoded(code_pages[i]))
+            continue;
         WindowsConversion windows = WindowsDump::instance->of(i);
         Differences differences(code_pages[i], "MultiByteToWideChar");
         for (unsigned record = 0; record < decoded_inputs; ++record) {
@@ -298,14 +301,15 @@ std::string windows_reencoded(const WindowsConversion& from, const WindowsConver
 
 TEST_F(CodePageTwins, ReencodeCharGivesWindowsBytesForEveryCharacterIntoEveryCodePage)
 {
-    std::vector<CodePage> from_pages = code_pages_with_tables();
-    std::vector<CodePage> to_pages = dumped_code_pages();
-    for (std::size_t f = 0; f < from_pages.size(); ++f) {
+    std::vector<CodePage> code_pages = dumped_code_pages();
+    for (std::size_t f = 0; f < code_pages.size(); ++f) {
+        if (!is_decoded(code_pages[f]))
+            continue;
         WindowsConversion from = WindowsDump::instance->of(f);
-        for (std::size_t t = 0; t < to_pages.size(); ++t) {
+        for (std::size_t t = 0; t < code_pages.size(); ++t) {
             WindowsConversion to = WindowsDump::instance->of(t);
-            std::string part = "re-encoded into " + std::to_string(to_pages[t]);
-            Differences differences(from_pages[f], part.c_str());
+            std::string part = "re-encoded into " + std::to_string(code_pages[t]);
+            Differences differences(code_pages[f], part.c_str());
             for (unsigned record = 0; record < decoded_inputs; ++record) {
                 Input input(record);
                 // One character: a single byte, or a pair that Windows reads as one.
@@ -313,7 +317,7 @@ TEST_F(CodePageTwins, ReencodeCharGivesWindowsBytesForEveryCharacterIntoEveryCod
                     (input.bytes[1] == 0 || from.decoded(input.value, true).size() != 1))
                     continue;
                 char out[platform::max_char_bytes];
-                std::size_t length = platform::reencode_char(from_pages[f], to_pages[t],
+                std::size_t length = platform::reencode_char(code_pages[f], code_pages[t],
                                                              input.bytes, input.length(), out);
                 differences.compare(input_name(input.value, input.pair),
                                     windows_reencoded(from, to, input.value, input.pair),

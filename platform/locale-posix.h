@@ -1,0 +1,31 @@
+// How the POSIX platform picks the locales of an environment as Wine 8 does: the user's default
+// locale that a Windows program gets, and the character set of a terminal. Functions of the
+// locale variables and of what the C library makes of them, so that platform-posix.cpp asks the
+// C library about the process's own environment and a test can pass any environment in.
+#pragma once
+
+#include <string_view>
+
+#include "platform/platform.h"
+
+namespace platform {
+
+// The locale variables as the C library reads them: one that is unset or empty is empty here.
+struct LocaleVariables {
+    std::string_view lc_all;
+    std::string_view lc_ctype;
+    std::string_view lc_messages;
+    std::string_view lang;
+};
+
+// The ANSI code page of the locale that Wine gives a Windows program as the user's default, 0
+// where that locale has none. `settable`: whether the C library can set the environment's whole
+// locale, as setlocale(LC_ALL, "") would (every locale that the variables name is installed).
+CodePage wine_user_ansi_code_page(const LocaleVariables& variables, bool settable);
+
+// The code page of a terminal's character set: `codeset` where the C library can set the
+// environment's LC_CTYPE locale (its nl_langinfo(CODESET)), otherwise, with `codeset` null, the
+// codeset written in that locale's name.
+CodePage terminal_code_page(const LocaleVariables& variables, const char* codeset);
+
+}  // namespace platform
