@@ -203,7 +203,8 @@ bool pass_hex_list(Lines& lines)
         if (items + 3 > size)
             break;
         if (bytes[items] == '\\') {
-            if (!lines.next())
+            bool more = bytes[items + 1] == '\n' ? (in.skip(items + 1), lines.next_at_line_feed()) : lines.next();
+            if (!more)
                 return false;
             skip_blanks(in);
             continue;

@@ -35,12 +35,12 @@ bool Lines::next()
         std::size_t end = find_line_end(bytes, size);
         in_.skip(end);
         if (end < size)
-            return bytes[end] == '\n' ? next_after_line_feed() : next_after_nul();
+            return bytes[end] == '\n' ? next_at_line_feed() : next_after_nul();
     }
 }
 
 // The line was read whole: the buffer has grown until the line and its line feed fit.
-bool Lines::next_after_line_feed()
+bool Lines::next_at_line_feed()
 {
     std::uint64_t length = in_.offset() - start_;
     while (length + 2 > buffer_size_)

@@ -18,7 +18,7 @@ namespace hive {
 // hive again from that line as Wine reads it.
 struct LineStart {
     std::uint64_t offset;
-    std::uint32_t buffer_size;
+    std::uint64_t buffer_size;
 };
 
 class Lines {
@@ -35,6 +35,9 @@ public:
     // the start of the next line: false when there is none.
     bool next();
 
+    // next(), where the cursor is on the line feed that ends the line.
+    bool next_at_line_feed();
+
     // Passes over lines, from the start of the current one, as next() would one at a time, while
     // `plain(bytes, length, available)` says that what the loader sees of one (whole in the
     // buffer, ended by a line feed; `available` bytes from its start are in the buffer) matters to
@@ -48,12 +51,11 @@ public:
     bool at_content_end();
 
 private:
-    bool next_after_line_feed();
     bool next_after_nul();
 
     Cursor& in_;
     std::uint64_t start_ = 0;
-    std::uint32_t buffer_size_ = 4;
+    std::uint64_t buffer_size_ = 4;
 };
 
 template <class Plain>

@@ -78,23 +78,24 @@ inline std::size_t count_wine_hex_items(const std::uint8_t* bytes, std::size_t s
 {
     std::size_t i = 0;
 #if defined(__SSE2__)
-    // Fifteen bytes of sixteen are five items: commas at every third byte, hex digits elsewhere.
+    // Fifteen bytes of sixteen are five items: hex digits, and commas at every third byte.
     const __m128i comma = _mm_set1_epi8(',');
     const __m128i zero = _mm_set1_epi8('0' - 128);
     const __m128i ten = _mm_set1_epi8(-128 + 10);
     const __m128i lower = _mm_set1_epi8(0x20);
     const __m128i a = _mm_set1_epi8('a' - 128);
     const __m128i six = _mm_set1_epi8(-128 + 6);
-    constexpr unsigned five_items = 0x7FFF;
-    constexpr unsigned their_commas = 0x4924;
     for (; i + 16 <= size; i += 15) {
         __m128i chunk = _mm_loadu_si128(reinterpret_cast<const __m128i*>(bytes + i));
         __m128i digit = _mm_cmplt_epi8(_mm_sub_epi8(chunk, zero), ten);
         __m128i letter = _mm_cmplt_epi8(_mm_sub_epi8(_mm_or_si128(chunk, lower), a), six);
-        unsigned commas = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(chunk, comma))) & five_items;
-        unsigned hexes = static_cast<unsigned>(_mm_movemask_epi8(_mm_or_si128(digit, letter))) & five_items;
-        if (commas != their_commas || (hexes | commas) != five_items)
-            break;
+        unsigned commas = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(chunk, comma)));
+        unsigned hexes = static_cast<unsigned>(_mm_movemask_epi8(_mm_or_si128(digit, letter)));
+        // Bit 3k set where item k of the five is two hex digits and a comma.
+        constexpr unsigned item_starts = 0x1249;
+        unsigned items = hexes & hexes >> 1 & commas >> 2 & item_starts;
+        if (items != item_starts)
+            return i + 3 * (static_cast<unsigned>(__builtin_ctz(~items & item_starts)) / 3);
     }
 #endif
     while (i + 3 <= size && is_hex_digit_byte(bytes[i]) && is_hex_digit_byte(bytes[i + 1]) && bytes[i + 2] == ',')
