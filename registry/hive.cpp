@@ -735,9 +735,10 @@ Status open_key(const Source& source, const Buffer& buffer, Arch arch, Text path
     key->arch = arch;
     key->keys.clear(HiveKind::user);
     key->keys.track_open_path(path, wow64);
+    if (key->keys.beyond_limits())
+        return Status::beyond_limits;
     for (int load = 0; load < loads_to_know; ++load) {
-        if (load > 0)
-            key->keys.restart();
+        key->keys.restart();
         Cursor in(source, buffer);
         Status status = Load(in, key->keys, arch, nullptr).run();
         if (status != Status::ok)

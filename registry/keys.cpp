@@ -60,54 +60,64 @@ bool is_named(Text name, const char16_t* expected)
     return same_name(name.units, name.length, Text{expected, length});
 }
 
-// Where a link's target leads before it reaches a hive: Wine's root directory, where it must name
-// the registry (followed by one backslash only: a second one starts an empty name, which no key
-// has), then the registry's root, which holds Machine and User, and User, which holds .Default and
-// the current user's SID. Only the hive being read can be seen: a target into another leads
-// beyond what the reader knows, one to a name that none of these fixed keys holds leads nowhere,
-// unless it is the last and would be made there.
-enum class Lead { into_hive, no_key, invalid_name, elsewhere };
-
-Lead lead_of(Components& target, Text path, HiveKind hive, bool create_missing)
+// The start of a link's target, which Wine looks up in its root directory: that must name the
+// registry, and one backslash after it leads to the registry's root key; the rest is looked up
+// from there. False where the target leads to another object than the registry.
+bool into_registry(Text path, Components* rest, bool* nothing_after)
 {
     std::size_t end = 0;
     while (end < path.length && path.units[end] != u'\\')
         ++end;
-    if (!is_named(Text{path.units, end}, u"Registry") || end + 1 >= path.length)
-        return Lead::elsewhere;
-    target = Components(Text{path.units + end + 1, path.length - end - 1});
-    struct Level {
-        const char16_t* hive_key;   // leads on towards the hive
-        const char16_t* other_key;  // the other key Wine keeps at this level
-    };
-    const Level user_path[] = {{u"User", u"Machine"}, {u"S-1-5-21-0-0-0-1000", u".Default"}};
-    const Level machine_path[] = {{u"Machine", u"User"}};
-    const Level* levels = hive == HiveKind::user ? user_path : machine_path;
-    std::size_t count = hive == HiveKind::user ? 2 : 1;
-    for (std::size_t i = 0; i < count; ++i) {
-        if (target.done())
-            return Lead::elsewhere;
-        Text name = target.next();
-        if (name.length > wine::key_name_limit)
-            return Lead::invalid_name;
-        if (is_named(name, levels[i].hive_key))
-            continue;
-        if (is_named(name, levels[i].other_key) || (target.done() && create_missing))
-            return Lead::elsewhere;
-        return Lead::no_key;
-    }
-    return Lead::into_hive;
+    if (!is_named(Text{path.units, end}, u"Registry"))
+        return false;
+    std::size_t after = end < path.length ? end + 1 : end;
+    *rest = Components(Text{path.units + after, path.length - after});
+    *nothing_after = true;
+    for (std::size_t i = after; i < path.length; ++i)
+        *nothing_after = *nothing_after && path.units[i] == u'\\';
+    return true;
 }
 
 }  // namespace
 
+KeyId Keys::add_fixed(KeyId parent, const char16_t* name)
+{
+    Key& key = keys_[size_];
+    key = Key{};
+    key.parent = parent;
+    key.fixed = true;
+    while (name[key.name_length])
+        ++key.name_length;
+    for (std::size_t i = 0; i < key.name_length; ++i)
+        key.name[i] = name[i];
+    return static_cast<KeyId>(size_++);
+}
+
+// What Wine has made when it loads the hive (init_registry): the registry's root, and below it
+// the machine's hive, then the default user's and the current user's below User. The hive being
+// read keeps id 0 wherever it lies.
 void Keys::clear(HiveKind hive)
 {
-    hive_ = hive;
-    size_ = 1;
-    keys_[root_key] = Key{};
-    keys_[root_key].parent = no_key;
-    keys_[root_key].from_start = true;
+    wow64_ = false;
+    size_ = 0;
+    add_fixed(no_key, u"");
+    registry_ = add_fixed(no_key, u"REGISTRY");
+    keys_[registry_].above_hives = true;
+    KeyId above = registry_;
+    const char16_t* name = u"Machine";
+    if (hive == HiveKind::user) {
+        above = add_fixed(registry_, u"User");
+        keys_[above].above_hives = true;
+        keys_[add_fixed(registry_, u"Machine")].another_hive = true;
+        keys_[add_fixed(above, u".Default")].another_hive = true;
+        name = u"S-1-5-21-0-0-0-1000";
+    }
+    Key& root = keys_[root_key];
+    root.parent = above;
+    while (name[root.name_length]) {
+        root.name[root.name_length] = name[root.name_length];
+        ++root.name_length;
+    }
     restart();
 }
 
@@ -116,7 +126,7 @@ void Keys::restart()
     for (std::size_t id = 0; id < size_; ++id) {
         Key& key = keys_[id];
         key.from_start = true;
-        key.presence = id == root_key ? Presence::present : Presence::absent;
+        key.presence = key.fixed ? Presence::present : Presence::absent;
         key.link = false;
         key.target_known = true;
         key.target_length = 0;
@@ -128,7 +138,7 @@ void Keys::restart()
 
 KeyId Keys::child(KeyId parent, Text name) const
 {
-    for (std::size_t id = 1; id < size_; ++id) {
+    for (std::size_t id = 0; id < size_; ++id) {
         if (keys_[id].parent == parent && same_name(keys_[id], name))
             return static_cast<KeyId>(id);
     }
@@ -137,7 +147,7 @@ KeyId Keys::child(KeyId parent, Text name) const
 
 bool Keys::has_child_starting_with(KeyId parent, char16_t unit) const
 {
-    for (std::size_t id = 1; id < size_; ++id) {
+    for (std::size_t id = 0; id < size_; ++id) {
         const Key& key = keys_[id];
         if (key.parent == parent && key.name_length > 0 && fold(key.name[0]) == fold(unit))
             return true;
@@ -159,6 +169,9 @@ KeyId Keys::track(KeyId parent, Text name)
     }
     Key& key = keys_[size_];
     key.parent = parent;
+    key.fixed = false;
+    key.above_hives = false;
+    key.another_hive = false;
     key.from_start = false;
     key.presence = Presence::unknown;
     key.link = false;
@@ -168,7 +181,11 @@ KeyId Keys::track(KeyId parent, Text name)
     key.name_length = static_cast<std::uint16_t>(name.length);
     for (std::size_t i = 0; i < name.length; ++i)
         key.name[i] = name.units[i];
-    return static_cast<KeyId>(size_++);
+    KeyId added = static_cast<KeyId>(size_++);
+    // The 32-bit view may open its Wow6432Node in its place: known from the same point of the load.
+    if (wow64_ && !same_name(key, wow6432node_name))
+        track(added, wow6432node_name);
+    return added;
 }
 
 Lookup Keys::follow(KeyId key, int nesting, bool create_missing, KeyId* made, KeyId* result)
@@ -182,9 +199,7 @@ Lookup Keys::follow(KeyId key, int nesting, bool create_missing, KeyId* made, Ke
     return walk_target(keys_[key], nesting, create_missing, made, result);
 }
 
-// Wine's lookup of a link's target (key_lookup_name, lookup_named_object): every key on the way
-// is followed in turn, one level deeper; a missing key ends it, but for the last one, which a
-// section line's lookup makes.
+// Wine's lookup of a link's target (key_lookup_name, lookup_named_object).
 Lookup Keys::walk_target(const Key& link, int nesting, bool create_missing, KeyId* made, KeyId* result)
 {
     if (!link.target_known) {
@@ -198,30 +213,45 @@ Lookup Keys::walk_target(const Key& link, int nesting, bool create_missing, KeyI
     if (link.target_length == 0 || link.target[0] != u'\\')
         return Lookup::not_found;
     Components target(Text{nullptr, 0});
-    switch (lead_of(target, Text{link.target + 1, link.target_length - 1}, hive_, create_missing)) {
-    case Lead::into_hive:
-        break;
-    case Lead::no_key:
-        return Lookup::not_found;
-    case Lead::invalid_name:
-        return Lookup::invalid_parameter;
-    case Lead::elsewhere:
+    bool nothing_after;
+    if (!into_registry(Text{link.target + 1, link.target_length - 1}, &target, &nothing_after)) {
         note_beyond_limits();
         return Lookup::not_found;
     }
-    KeyId at = root_key;
-    while (!target.done()) {
+    // A second backslash after the registry's name is an empty name, which no key has.
+    if (!target.done() && target.peek().length == 0) {
+        if (!nothing_after)
+            return Lookup::not_found;
+        target = Components(Text{nullptr, 0});
+    }
+    return walk(target, nesting, create_missing, made, result);
+}
+
+// A path from the registry's root key, looked up as Wine's lookups do it: every key on the way
+// is followed in turn, one level deeper; a missing key ends it, but for the last one, which a
+// section line's lookup makes.
+Lookup Keys::walk(Components path, int nesting, bool create_missing, KeyId* made, KeyId* result)
+{
+    KeyId at = registry_;
+    while (!path.done()) {
         Lookup step = follow(at, nesting + 1, false, made, &at);
         if (step != Lookup::found)
             return step;
-        Text name = target.next();
+        if (keys_[at].another_hive) {
+            note_beyond_limits();
+            return Lookup::not_found;
+        }
+        Text name = path.next();
         if (name.length > wine::key_name_limit)
             return Lookup::invalid_parameter;
+        bool known = keys_[at].above_hives && child(at, name) == no_key;
         KeyId next = track(at, name);
         if (next == no_key)
             return Lookup::not_found;
+        if (known)
+            keys_[next].presence = Presence::absent;
         Presence presence = keys_[next].presence;
-        if (presence != Presence::present && target.done() && create_missing) {
+        if (presence != Presence::present && path.done() && create_missing) {
             *made = next;
             *result = next;
             return Lookup::found;
@@ -231,6 +261,10 @@ Lookup Keys::walk_target(const Key& link, int nesting, bool create_missing, KeyI
         if (presence == Presence::unknown)
             note_guess();
         at = next;
+    }
+    if (keys_[at].another_hive) {
+        note_beyond_limits();
+        return Lookup::not_found;
     }
     return follow(at, nesting + 1, create_missing, made, result);
 }
@@ -249,6 +283,7 @@ KeyId Keys::wow6432node_of(KeyId key)
 
 void Keys::track_open_path(Text path, bool wow64)
 {
+    wow64_ = wow64;
     track_open_path_below(root_key, Components(path), wow64);
 }
 
@@ -274,7 +309,9 @@ Lookup Keys::open(Text path, bool wow64, KeyId* key)
     // a link on the root, a missing target is made.
     KeyId made = no_key;
     KeyId at;
-    Lookup step = follow(root_key, 1, true, &made, &at);
+    static const char16_t current_user[] = u"User\\S-1-5-21-0-0-0-1000";
+    Lookup step = walk(Components(Text{current_user, sizeof current_user / sizeof current_user[0] - 1}), 0, true,
+                       &made, &at);
     if (step != Lookup::found)
         return step;
     if (made != no_key)

@@ -43,6 +43,12 @@ struct SectionLine {
 
 struct Key {
     KeyId parent;
+    // Wine makes it before it loads the hive: the registry's root, the keys above the hives, the
+    // hive's root. Such a key exists; one above the hives has no other keys than those tracked;
+    // another hive's root leads to keys that the reader cannot see.
+    bool fixed;
+    bool above_hives;
+    bool another_hive;
     bool from_start;
     Presence presence;
     bool link;            // "#link" in one of its sections
@@ -81,7 +87,8 @@ public:
     // is full.
     KeyId track(KeyId parent, Text name);
 
-    // Tracks, from the start of a load, the keys that opening `path` may lead to.
+    // Tracks, from the start of a load, the keys that opening `path` may lead to; in Wine's
+    // 32-bit view (`wow64`) every key tracked from then on brings its Wow6432Node along.
     void track_open_path(Text path, bool wow64);
 
     // The key opened for `path` (components separated by one backslash each) after the load,
@@ -103,9 +110,13 @@ public:
 private:
     void track_open_path_below(KeyId key, Components rest, bool wow64);
     Lookup walk_target(const Key& link, int nesting, bool create_missing, KeyId* made, KeyId* result);
+    Lookup walk(Components path, int nesting, bool create_missing, KeyId* made, KeyId* result);
     KeyId wow6432node_of(KeyId key);
 
-    HiveKind hive_ = HiveKind::user;
+    KeyId add_fixed(KeyId parent, const char16_t* name);
+
+    KeyId registry_ = no_key;
+    bool wow64_ = false;
     Key keys_[key_capacity];
     std::size_t size_ = 0;
     bool guessed_ = false;
