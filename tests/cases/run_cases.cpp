@@ -21,12 +21,13 @@
 #include <vector>
 
 #include "tests/cases/case_table.h"
-#include "tests/cases/files.h"
-#include "tests/cases/launch.h"
-#include "tests/cases/tool_text.h"
-#include "tests/cases/wine_prefix.h"
+#include "tests/harness/files.h"
+#include "tests/harness/launch.h"
+#include "tests/harness/tool_text.h"
+#include "tests/harness/wine_prefix.h"
 
 using namespace cases;
+using namespace harness;
 
 namespace {
 

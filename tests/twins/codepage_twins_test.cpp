@@ -14,7 +14,7 @@
 #include "nls/codepage_table.h"
 #include "nls/codepages.h"
 #include "platform/platform.h"
-#include "tests/cases/tool_text.h"
+#include "tests/harness/tool_text.h"
 
 namespace {
 
@@ -49,7 +49,7 @@ bool is_decoded(CodePage code_page)
 
 std::string bytes_text(const std::string& bytes)
 {
-    return bytes.empty() ? "(none)" : cases::hex_bytes(bytes);
+    return bytes.empty() ? "(none)" : harness::hex_bytes(bytes);
 }
 
 // What Windows gave for one code page, read from its part of the dump.

@@ -1,6 +1,6 @@
-#include "tests/cases/launch.h"
+#include "tests/harness/launch.h"
 
-#include "tests/cases/files.h"
+#include "tests/harness/files.h"
 
 #include <fcntl.h>
 #include <poll.h>
@@ -16,7 +16,7 @@
 #include <cstring>
 #include <thread>
 
-namespace cases {
+namespace harness {
 
 namespace {
 
@@ -245,4 +245,4 @@ std::string describe_end(const Outcome& outcome)
     return "exit status " + std::to_string(outcome.status);
 }
 
-}  // namespace cases
+}  // namespace harness

@@ -1,4 +1,4 @@
-#include "tests/cases/files.h"
+#include "tests/harness/files.h"
 
 #include <fcntl.h>
 #include <ftw.h>
@@ -9,7 +9,7 @@
 #include <cstdlib>
 #include <vector>
 
-namespace cases {
+namespace harness {
 
 bool read_file(const std::string& path, std::string& bytes)
 {
@@ -65,4 +65,4 @@ void remove_tree(const std::string& path)
     nftw(path.c_str(), remove_one, 16, FTW_DEPTH | FTW_PHYS);
 }
 
-}  // namespace cases
+}  // namespace harness

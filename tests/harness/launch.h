@@ -5,9 +5,16 @@
 #include <string>
 #include <vector>
 
-#include "tests/cases/case_table.h"
+namespace harness {
 
-namespace cases {
+enum class Stdout {
+    file,
+    pipe,
+    terminal,  // a pseudo-terminal in raw mode, so that CR LF arrives as written
+    closed,    // file descriptor 1 closed
+    full,      // /dev/full: every write fails
+    broken,    // a pipe whose reader is gone before the tool writes
+};
 
 struct Launch {
     std::vector<std::string> argv;  // argv[0] is the program's path
@@ -32,4 +39,4 @@ Outcome launch(const Launch& launch);
 // How the outcome reads in a message: "exit status 1", "killed by signal 11", ...
 std::string describe_end(const Outcome& outcome);
 
-}  // namespace cases
+}  // namespace harness

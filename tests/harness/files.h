@@ -3,7 +3,7 @@
 
 #include <string>
 
-namespace cases {
+namespace harness {
 
 bool read_file(const std::string& path, std::string& bytes);
 bool write_file(const std::string& path, const std::string& bytes);
@@ -12,4 +12,4 @@ std::string make_temp_dir(const std::string& tag);
 // Removes the tree without following symbolic links out of it.
 void remove_tree(const std::string& path);
 
-}  // namespace cases
+}  // namespace harness
