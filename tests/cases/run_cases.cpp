@@ -14,13 +14,13 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <chrono>
 #include <cstdio>
 #include <string>
 #include <utility>
 #include <vector>
 
 #include "tests/cases/case_table.h"
+#include "tests/harness/environment.h"
 #include "tests/harness/files.h"
 #include "tests/harness/launch.h"
 #include "tests/harness/tool_text.h"
@@ -49,35 +49,10 @@ bool is_wine_leg()
     return options.leg == "wine";
 }
 
-// ---------------------------------------------------------------------------------------------
-// Environment variables, in the order they were set.
-
-using Vars = std::vector<std::pair<std::string, std::string>>;
-
-void unset_var(Vars& vars, const std::string& name)
-{
-    for (auto it = vars.begin(); it != vars.end();)
-        it = it->first == name ? vars.erase(it) : it + 1;
-}
-
-void set_var(Vars& vars, const std::string& name, const std::string& value)
-{
-    unset_var(vars, name);
-    vars.emplace_back(name, value);
-}
-
-std::vector<std::string> flatten(const Vars& vars)
-{
-    std::vector<std::string> env;
-    for (const auto& v : vars)
-        env.push_back(v.first + "=" + v.second);
-    return env;
-}
-
-Vars with_case_env(Vars vars, const Case& c)
+Variables with_case_env(Variables vars, const Case& c)
 {
     for (const auto& v : c.env)
-        set_var(vars, v.first, v.second);
+        set_variable(vars, v.first, v.second);
     return vars;
 }
 
@@ -244,27 +219,27 @@ private:
 };
 
 // Makes the prefix that the case asks for and points the environment at it.
-bool make_native_prefix(const Case& c, Sandbox& box, Vars& vars)
+bool make_native_prefix(const Case& c, Sandbox& box, Variables& vars)
 {
     std::string bytes;
     std::string prefix = box.path("prefix");
     std::string home = box.path("home");
-    set_var(vars, "HOME", home);
-    set_var(vars, "WINEPREFIX", prefix);
+    set_variable(vars, "HOME", home);
+    set_variable(vars, "WINEPREFIX", prefix);
     if (mkdir(home.c_str(), 0755) != 0)
         return false;
     switch (c.prefix) {
     case Prefix::wineprefix:
         return make_prefix_dir(c, prefix);
     case Prefix::home:
-        unset_var(vars, "WINEPREFIX");
+        unset_variable(vars, "WINEPREFIX");
         return make_prefix_dir(c, home + "/.wine");
     case Prefix::missing:
-        set_var(vars, "WINEPREFIX", box.path("missing"));
+        set_variable(vars, "WINEPREFIX", box.path("missing"));
         return true;
     case Prefix::relative:
         // The tool runs from the sandbox, where the relative name would find a good hive.
-        set_var(vars, "WINEPREFIX", "prefix");
+        set_variable(vars, "WINEPREFIX", "prefix");
         return make_prefix_dir(c, prefix);
     case Prefix::foreign:
         return make_prefix_dir(c, prefix) &&
@@ -289,13 +264,13 @@ void run_native(const Case& c)
         GTEST_SKIP() << "a prefix of another user needs root, to give it to nobody";
     Sandbox box;
     ASSERT_FALSE(box.dir().empty()) << "cannot make a temporary directory";
-    Vars vars;
+    Variables vars;
     ASSERT_TRUE(make_native_prefix(c, box, vars)) << "cannot make the prefix in " << box.dir();
 
     Launch l;
     l.argv.push_back(options.tool);
     l.argv.insert(l.argv.end(), c.args.begin(), c.args.end());
-    l.env = flatten(with_case_env(vars, c));
+    l.env = entries(with_case_env(vars, c));
     l.cwd = box.dir();
     l.stdout_kind = c.stdout_kind;
     l.stdout_path = box.path("stdout");
@@ -320,12 +295,10 @@ public:
         ASSERT_FALSE(dir_.empty()) << "cannot make a temporary directory";
         ASSERT_EQ(mkdir(home().c_str(), 0755), 0);
         wine_ = WinePrefix{options.wineboot, options.wineserver, prefix(), home(), dir_};
-        auto start = std::chrono::steady_clock::now();
         Outcome boot = wine_.boot(wine_timeout_seconds * 3);
-        ASSERT_TRUE(boot.error.empty() && !boot.timed_out && boot.status == 0)
+        ASSERT_TRUE(ended_well(boot))
             << "wineboot -i: " << describe_end(boot) << "; see " << dir_ << "/wine-tool-stderr";
-        std::chrono::duration<double> took = std::chrono::steady_clock::now() - start;
-        std::printf("Wine prefix made by wineboot in %.1f s: %s\n", took.count(), prefix().c_str());
+        std::printf("Wine prefix made by wineboot in %.1f s: %s\n", boot.seconds, prefix().c_str());
     }
 
     void TearDown() override
@@ -338,7 +311,7 @@ public:
 
     void stop_server() { wine_.stop_server(wine_timeout_seconds); }
 
-    Vars vars() const { return wine_.env(); }
+    Variables vars() const { return wine_.env(); }
 
     std::string prefix() const { return dir_ + "/prefix"; }
     std::string home() const { return dir_ + "/home"; }
@@ -365,7 +338,7 @@ void run_wine(const Case& c)
     Launch l;
     l.argv = {options.wine, options.tool};
     l.argv.insert(l.argv.end(), c.args.begin(), c.args.end());
-    l.env = flatten(with_case_env(wine_leg->vars(), c));
+    l.env = entries(with_case_env(wine_leg->vars(), c));
     l.cwd = wine_leg->home();
     l.stdout_kind = c.stdout_kind;
     l.stdout_path = wine_leg->path("case-stdout");

@@ -32,6 +32,7 @@
 #include <vector>
 
 #include "nls/locale_table.h"
+#include "tests/harness/environment.h"
 #include "tests/harness/files.h"
 #include "tests/harness/launch.h"
 #include "tests/harness/tool_text.h"
@@ -54,9 +55,7 @@ Options options;
 // ---------------------------------------------------------------------------------------------
 // The environments
 
-using Vars = std::vector<std::pair<std::string, std::string>>;
-
-std::string describe(const Vars& vars)
+std::string describe(const Variables& vars)
 {
     std::string text;
     for (const auto& v : vars)
@@ -64,22 +63,25 @@ std::string describe(const Vars& vars)
     return text.empty() ? "(no locale variable)" : text;
 }
 
-std::vector<std::string> installed_locales()
+// What `locale -a` lists; false when it could not list them.
+bool installed_locales(std::vector<std::string>& names)
 {
-    std::vector<std::string> names;
-    FILE* list = popen("locale -a", "r");
-    if (list == nullptr)
-        return names;
-    char line[512];
-    while (std::fgets(line, sizeof line, list) != nullptr) {
-        std::string name = line;
-        while (!name.empty() && (name.back() == '\n' || name.back() == '\r'))
+    Launch l;
+    l.argv = {"locale", "-a"};
+    l.env = entries(this_environment());
+    l.stdout_kind = Stdout::pipe;
+    Outcome listed = launch(l);
+    std::size_t from = 0;
+    for (std::size_t end; (end = listed.out.find('\n', from)) != std::string::npos; from = end + 1) {
+        std::string name = listed.out.substr(from, end - from);
+        if (!name.empty() && name.back() == '\r')
             name.pop_back();
         if (!name.empty())
             names.push_back(name);
     }
-    pclose(list);
-    return names;
+    if (!ended_well(listed))
+        std::fprintf(stderr, "locale_sweep: locale -a: %s\n", describe_end(listed).c_str());
+    return ended_well(listed);
 }
 
 std::vector<std::string> wine_locale_names()
@@ -120,11 +122,11 @@ std::vector<std::string> odd_names()
     return names;
 }
 
-std::vector<Vars> environments()
+std::vector<Variables> environments(const std::vector<std::string>& installed)
 {
-    std::vector<Vars> list;
+    std::vector<Variables> list;
     list.push_back({});
-    for (const std::string& name : installed_locales())
+    for (const std::string& name : installed)
         list.push_back({{"LANG", name}});
     for (const std::string& name : wine_locale_names())
         list.push_back({{"LC_ALL", name}});
@@ -141,7 +143,7 @@ std::vector<Vars> environments()
     for (const std::string& lang : values)
         for (const std::string& ctype : values)
             for (const std::string& messages : values) {
-                Vars vars;
+                Variables vars;
                 if (!lang.empty())
                     vars.push_back({"LANG", lang});
                 if (!ctype.empty())
@@ -153,7 +155,7 @@ std::vector<Vars> environments()
     for (const char* all : {"ko_KR.UTF-8", "ja", "sr_RS", "xx_XX.UTF-8", "C", "POSIX", "eo"})
         for (const std::string& lang : values)
             for (const char* ctype : {"", "ja_JP.UTF-8", "xx_XX.UTF-8"}) {
-                Vars vars = {{"LC_ALL", all}};
+                Variables vars = {{"LC_ALL", all}};
                 if (!lang.empty())
                     vars.push_back({"LANG", lang});
                 if (*ctype != '\0')
@@ -169,9 +171,9 @@ std::vector<Vars> environments()
     list.push_back({{"LC_ALL", ""}, {"LANG", "ko_KR.UTF-8"}});
     list.push_back({{"LC_MESSAGES", ""}, {"LANG", "ko_KR.UTF-8"}});
 
-    std::set<Vars> seen;
-    std::vector<Vars> unique;
-    for (const Vars& vars : list)
+    std::set<Variables> seen;
+    std::vector<Variables> unique;
+    for (const Variables& vars : list)
         if (seen.insert(vars).second)
             unique.push_back(vars);
     return unique;
@@ -245,16 +247,16 @@ public:
         remove_tree(dir_);
     }
 
-    Run native(const Vars& vars, unsigned worker) const
+    Run native(const Variables& vars, unsigned worker) const
     {
-        Vars env = {{"HOME", home()}, {"WINEPREFIX", native_prefix()}};
+        Variables env = {{"HOME", home()}, {"WINEPREFIX", native_prefix()}};
         env.insert(env.end(), vars.begin(), vars.end());
         return run({options.native}, env, worker);
     }
 
-    Run wine(const Vars& vars, unsigned worker) const
+    Run wine(const Variables& vars, unsigned worker) const
     {
-        Vars env = wine_prefix_.env();
+        Variables env = wine_prefix_.env();
         env.insert(env.end(), vars.begin(), vars.end());
         return run({options.wine, options.exe}, env, worker);
     }
@@ -264,17 +266,11 @@ private:
     std::string native_prefix() const { return dir_ + "/native"; }
     std::string wine_prefix() const { return dir_ + "/wine"; }
 
-    static bool ended_well(const Outcome& o)
-    {
-        return o.error.empty() && !o.timed_out && o.signal == 0 && o.status == 0;
-    }
-
-    Run run(const std::vector<std::string>& argv, const Vars& env, unsigned worker) const
+    Run run(const std::vector<std::string>& argv, const Variables& env, unsigned worker) const
     {
         Launch l;
         l.argv = argv;
-        for (const auto& v : env)
-            l.env.push_back(v.first + "=" + v.second);
+        l.env = entries(env);
         l.cwd = home();
         std::string tag = dir_ + "/worker" + std::to_string(worker);
         l.stdout_path = tag + "-stdout";
@@ -292,7 +288,7 @@ private:
 // Comparing
 
 struct Result {
-    Vars vars;
+    Variables vars;
     Run native, wine;
 };
 
@@ -306,7 +302,7 @@ std::string code_page_of(const Run& run, const std::vector<Run>& references)
 }
 
 // Runs `vars_list` on both builds with `jobs` workers.
-std::vector<Result> run_all(const Sweep& sweep, const std::vector<Vars>& vars_list)
+std::vector<Result> run_all(const Sweep& sweep, const std::vector<Variables>& vars_list)
 {
     std::vector<Result> results(vars_list.size());
     std::atomic<std::size_t> next{0};
@@ -344,7 +340,7 @@ int sweep()
     }
     std::chrono::duration<double> boot = std::chrono::steady_clock::now() - start;
 
-    std::vector<Vars> reference_vars;
+    std::vector<Variables> reference_vars;
     for (const auto& c : code_page_locales)
         reference_vars.push_back({{"LANG", c.second}});
     std::vector<Result> reference_results = run_all(sweep, reference_vars);
@@ -363,7 +359,10 @@ int sweep()
         return 1;
     }
 
-    std::vector<Vars> vars_list = environments();
+    std::vector<std::string> installed;
+    if (!installed_locales(installed))
+        return 1;
+    std::vector<Variables> vars_list = environments(installed);
     auto sweep_start = std::chrono::steady_clock::now();
     std::vector<Result> results = run_all(sweep, vars_list);
     std::chrono::duration<double> took = std::chrono::steady_clock::now() - sweep_start;
