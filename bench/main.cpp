@@ -3,13 +3,10 @@
 // that noise on the machine falls on all of them alike; each figure is the median of the
 // rounds, the minimum beside it. The goals are reported, never enforced: this is a benchmark.
 #include <algorithm>
-#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
-#include <cstring>
 #include <string>
 #include <sys/stat.h>
-#include <unistd.h>
 #include <vector>
 
 #include "bench/large_hive.h"
@@ -47,22 +44,11 @@ struct Options {
 // The temporary Wine prefix that envpeek reads (a directory of ours, as Wine requires) and a
 // file for the one run whose output is checked. Removed again on the way out.
 struct Scratch {
-    std::string dir;
-    std::string prefix;
-    std::string hive;
-    std::string system_hive;
-    std::string output;
-
-    ~Scratch()
-    {
-        if (dir.empty())
-            return;
-        unlink(hive.c_str());
-        unlink(system_hive.c_str());
-        unlink(output.c_str());
-        rmdir(prefix.c_str());
-        rmdir(dir.c_str());
-    }
+    harness::TempDir dir{"bench"};
+    std::string prefix = dir.path("prefix");
+    std::string hive = prefix + "/user.reg";
+    std::string system_hive = prefix + "/system.reg";
+    std::string output = dir.path("output");
 };
 
 struct Contender {
@@ -98,24 +84,14 @@ bool parse_options(int argc, char** argv, Options* options)
            !options->floor_read.empty();
 }
 
-bool create_scratch(Scratch* scratch, std::string* error)
+bool create_scratch(const Scratch& scratch, std::string* error)
 {
-    const char* tmp = std::getenv("TMPDIR");
-    std::string pattern = std::string(tmp && *tmp ? tmp : "/tmp") + "/envpeek-bench.XXXXXX";
-    if (!mkdtemp(pattern.data())) {
-        *error = "cannot create a directory like " + pattern + ": " + std::strerror(errno);
+    if (scratch.dir.path().empty()) {
+        *error = "cannot create a temporary directory";
         return false;
     }
-    // The prefix must be an absolute path; TMPDIR need not be one.
-    char* absolute = realpath(pattern.c_str(), nullptr);
-    scratch->dir = absolute ? absolute : pattern;
-    std::free(absolute);
-    scratch->prefix = scratch->dir + "/prefix";
-    scratch->hive = scratch->prefix + "/user.reg";
-    scratch->system_hive = scratch->prefix + "/system.reg";
-    scratch->output = scratch->dir + "/output";
-    if (mkdir(scratch->prefix.c_str(), 0700) != 0) {
-        *error = "cannot create " + scratch->prefix + ": " + std::strerror(errno);
+    if (mkdir(scratch.prefix.c_str(), 0700) != 0) {
+        *error = "cannot create " + scratch.prefix;
         return false;
     }
     return true;
@@ -357,7 +333,7 @@ int main(int argc, char** argv)
     // The prefix names its architecture as the example prefix does, in a system.reg beside the
     // hive: the typical hive's.
     std::string system_hive = options.typical_hive.substr(0, options.typical_hive.rfind('/') + 1) + "system.reg";
-    if (!create_scratch(&scratch, &error) || !copy_file(system_hive, scratch.system_hive, &error)) {
+    if (!create_scratch(scratch, &error) || !copy_file(system_hive, scratch.system_hive, &error)) {
         std::fprintf(stderr, "envpeek bench: %s\n", error.c_str());
         return 1;
     }

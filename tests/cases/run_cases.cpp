@@ -15,6 +15,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -189,19 +190,17 @@ bool make_prefix_dir(const Case& c, const std::string& prefix)
 
 class Sandbox {
 public:
-    Sandbox() : dir_(make_temp_dir("case")) {}
+    Sandbox() : dir_("case") {}
     ~Sandbox()
     {
         if (fifo_ >= 0)
             close(fifo_);
-        if (!dir_.empty())
-            remove_tree(dir_);
     }
     Sandbox(const Sandbox&) = delete;
     Sandbox& operator=(const Sandbox&) = delete;
 
-    const std::string& dir() const { return dir_; }
-    std::string path(const char* name) const { return dir_ + "/" + name; }
+    const std::string& dir() const { return dir_.path(); }
+    std::string path(const char* name) const { return dir_.path(name); }
 
     // A FIFO that holds a good hive and never ends while the tool runs: a tool that read it,
     // or waited for its end, would show it.
@@ -214,7 +213,7 @@ public:
     }
 
 private:
-    std::string dir_;
+    TempDir dir_;
     int fifo_ = -1;
 };
 
@@ -291,34 +290,35 @@ class WineLeg : public ::testing::Environment {
 public:
     void SetUp() override
     {
-        dir_ = make_temp_dir("wine");
-        ASSERT_FALSE(dir_.empty()) << "cannot make a temporary directory";
+        dir_.emplace("wine");
+        ASSERT_FALSE(dir_->path().empty()) << "cannot make a temporary directory";
         ASSERT_EQ(mkdir(home().c_str(), 0755), 0);
-        wine_ = WinePrefix{options.wineboot, options.wineserver, prefix(), home(), dir_};
+        wine_ = WinePrefix{options.wineboot, options.wineserver, prefix(), home(), dir_->path()};
         Outcome boot = wine_.boot(wine_timeout_seconds * 3);
         ASSERT_TRUE(ended_well(boot))
-            << "wineboot -i: " << describe_end(boot) << "; see " << dir_ << "/wine-tool-stderr";
+            << "wineboot -i: " << describe_end(boot) << "; see " << path("wine-tool-stderr");
         std::printf("Wine prefix made by wineboot in %.1f s: %s\n", boot.seconds, prefix().c_str());
     }
 
+    // The server goes before its prefix does.
     void TearDown() override
     {
-        if (dir_.empty())
+        if (!dir_ || dir_->path().empty())
             return;
         stop_server();
-        remove_tree(dir_);
+        dir_.reset();
     }
 
     void stop_server() { wine_.stop_server(wine_timeout_seconds); }
 
     Variables vars() const { return wine_.env(); }
 
-    std::string prefix() const { return dir_ + "/prefix"; }
-    std::string home() const { return dir_ + "/home"; }
-    std::string path(const char* name) const { return dir_ + "/" + name; }
+    std::string prefix() const { return path("prefix"); }
+    std::string home() const { return path("home"); }
+    std::string path(const char* name) const { return dir_->path(name); }
 
 private:
-    std::string dir_;
+    std::optional<TempDir> dir_;
     WinePrefix wine_;
 };
 

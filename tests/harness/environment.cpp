@@ -1,5 +1,7 @@
 #include "tests/harness/environment.h"
 
+#include <cstdlib>
+
 extern char** environ;
 
 namespace harness {
@@ -34,6 +36,37 @@ Variables this_environment()
             vars.emplace_back(text.substr(0, eq), text.substr(eq + 1));
     }
     return vars;
+}
+
+ScopedEnvironment::~ScopedEnvironment()
+{
+    for (auto it = saved_.rbegin(); it != saved_.rend(); ++it) {
+        if (it->second)
+            setenv(it->first.c_str(), it->second->c_str(), 1);
+        else
+            unsetenv(it->first.c_str());
+    }
+}
+
+bool ScopedEnvironment::set(const std::string& name, const std::string& value)
+{
+    save(name);
+    return setenv(name.c_str(), value.c_str(), 1) == 0;
+}
+
+bool ScopedEnvironment::unset(const std::string& name)
+{
+    save(name);
+    return unsetenv(name.c_str()) == 0;
+}
+
+void ScopedEnvironment::save(const std::string& name)
+{
+    for (const auto& s : saved_)
+        if (s.first == name)
+            return;
+    const char* value = std::getenv(name.c_str());
+    saved_.emplace_back(name, value ? std::optional<std::string>(value) : std::nullopt);
 }
 
 }  // namespace harness

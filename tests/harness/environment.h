@@ -1,6 +1,8 @@
-// Environment variables: those of a child, built up before it starts.
+// Environment variables: those of a child, built up before it starts, and changes to this
+// process's own that are undone again.
 #pragma once
 
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -17,5 +19,24 @@ void unset_variable(Variables& vars, const std::string& name);
 std::vector<std::string> entries(const Variables& vars);
 // This process's environment.
 Variables this_environment();
+
+// Changes to this process's environment, undone when the object goes: each variable gets back
+// the value it had, or its absence, before its first change here.
+class ScopedEnvironment {
+public:
+    ScopedEnvironment() = default;
+    ~ScopedEnvironment();
+    ScopedEnvironment(const ScopedEnvironment&) = delete;
+    ScopedEnvironment& operator=(const ScopedEnvironment&) = delete;
+
+    // Both return false when the C library refuses the change (a name with "=" in it).
+    bool set(const std::string& name, const std::string& value);
+    bool unset(const std::string& name);
+
+private:
+    void save(const std::string& name);
+
+    std::vector<std::pair<std::string, std::optional<std::string>>> saved_;
+};
 
 }  // namespace harness

@@ -213,9 +213,8 @@ class Sweep {
 public:
     bool set_up(std::string& error)
     {
-        dir_ = make_temp_dir("locale-sweep");
-        wine_prefix_ = WinePrefix{options.wineboot, options.wineserver, wine_prefix(), home(), dir_};
-        if (dir_.empty() || mkdir(home().c_str(), 0755) != 0 || mkdir(native_prefix().c_str(), 0755) != 0 ||
+        wine_prefix_ = WinePrefix{options.wineboot, options.wineserver, wine_prefix(), home(), dir_.path()};
+        if (dir_.path().empty() || mkdir(home().c_str(), 0755) != 0 || mkdir(native_prefix().c_str(), 0755) != 0 ||
             !write_file(native_prefix() + "/user.reg", hive)) {
             error = "cannot make the sweep's directories";
             return false;
@@ -239,12 +238,11 @@ public:
         return true;
     }
 
+    // The server goes before its prefix does.
     ~Sweep()
     {
-        if (dir_.empty())
-            return;
-        wine_prefix_.stop_server(run_timeout_seconds);
-        remove_tree(dir_);
+        if (!dir_.path().empty())
+            wine_prefix_.stop_server(run_timeout_seconds);
     }
 
     Run native(const Variables& vars, unsigned worker) const
@@ -262,9 +260,9 @@ public:
     }
 
 private:
-    std::string home() const { return dir_ + "/home"; }
-    std::string native_prefix() const { return dir_ + "/native"; }
-    std::string wine_prefix() const { return dir_ + "/wine"; }
+    std::string home() const { return dir_.path("home"); }
+    std::string native_prefix() const { return dir_.path("native"); }
+    std::string wine_prefix() const { return dir_.path("wine"); }
 
     Run run(const std::vector<std::string>& argv, const Variables& env, unsigned worker) const
     {
@@ -272,7 +270,7 @@ private:
         l.argv = argv;
         l.env = entries(env);
         l.cwd = home();
-        std::string tag = dir_ + "/worker" + std::to_string(worker);
+        std::string tag = dir_.path("worker" + std::to_string(worker));
         l.stdout_path = tag + "-stdout";
         l.stderr_path = tag + "-stderr";
         l.timeout_seconds = run_timeout_seconds;
@@ -280,7 +278,7 @@ private:
         return {o.out, describe_end(o)};
     }
 
-    std::string dir_;
+    TempDir dir_{"locale-sweep"};
     WinePrefix wine_prefix_;
 };
 
