@@ -2,9 +2,12 @@
 // the native binary over a prefix made for each case, or envpeek.exe under Wine in one prefix
 // that wineboot made, with each case's hive installed as its user.reg.
 //
-//   run_cases --leg=native --tool=PATH --table=PATH --root=REPOSITORY
+// The cases whose prefix belongs to another user need root, and run apart (--as-root), so that
+// where they cannot run, their skip leaves the verdict of the others alone. The Wine leg leaves
+// out the cases that the table says it cannot run, and lists them with the table's reason.
+//
+//   run_cases --leg=native --tool=PATH --table=PATH --root=REPOSITORY [--as-root]
 //   run_cases --leg=wine --tool=envpeek.exe --wine=PATH --wineboot=PATH --wineserver=PATH ...
-//   run_cases --skip=REASON      (a leg that cannot run here: says why, ends with status 77)
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
@@ -23,6 +26,7 @@
 #include "tests/cases/case_table.h"
 #include "tests/harness/environment.h"
 #include "tests/harness/files.h"
+#include "tests/harness/gtest.h"
 #include "tests/harness/launch.h"
 #include "tests/harness/tool_text.h"
 #include "tests/harness/wine_prefix.h"
@@ -32,14 +36,14 @@ using namespace harness;
 
 namespace {
 
-constexpr int skip_status = 77;
 constexpr int native_timeout_seconds = 60;
 constexpr int wine_timeout_seconds = 120;
 // Owner of a foreign prefix: nobody.
 constexpr uid_t foreign_uid = 65534;
 
 struct Options {
-    std::string leg, tool, table, root, wine, wineboot, wineserver, skip;
+    std::string leg, tool, table, root, wine, wineboot, wineserver;
+    bool as_root = false;
 };
 
 Options options;
@@ -257,9 +261,15 @@ bool make_native_prefix(const Case& c, Sandbox& box, Variables& vars)
     return false;
 }
 
+// A prefix of another user needs root, to give it to nobody.
+bool needs_root(const Case& c)
+{
+    return c.prefix == Prefix::foreign;
+}
+
 void run_native(const Case& c)
 {
-    if (c.prefix == Prefix::foreign && geteuid() != 0)
+    if (needs_root(c) && geteuid() != 0)
         GTEST_SKIP() << "a prefix of another user needs root, to give it to nobody";
     Sandbox box;
     ASSERT_FALSE(box.dir().empty()) << "cannot make a temporary directory";
@@ -326,8 +336,6 @@ WineLeg* wine_leg = nullptr;
 
 void run_wine(const Case& c)
 {
-    if (!c.wine_skip.empty())
-        GTEST_SKIP() << c.wine_skip;
     wine_leg->stop_server();
     std::string user_reg = wine_leg->prefix() + "/user.reg";
     std::remove(user_reg.c_str());
@@ -401,18 +409,33 @@ std::string case_name(const ::testing::TestParamInfo<std::size_t>& info)
 
 INSTANTIATE_TEST_SUITE_P(Cases, Table, ::testing::Range<std::size_t>(0, table.size()), case_name);
 
+// The cases of this run; the Wine leg lists those that the table keeps from it, with the reason.
+std::vector<Case> cases_of_this_run(std::vector<Case> all)
+{
+    std::vector<Case> taken;
+    for (Case& c : all) {
+        if (is_wine_leg() && !c.wine_skip.empty())
+            std::printf("Not run under Wine: %s (line %d): %s\n", c.name.c_str(), c.line, c.wine_skip.c_str());
+        else if (is_wine_leg() || needs_root(c) == options.as_root)
+            taken.push_back(std::move(c));
+    }
+    return taken;
+}
+
 // GoogleTest reads its own flags; these are the runner's.
 void read_options(int argc, char** argv)
 {
     const std::pair<const char*, std::string*> known[] = {
-        {"leg", &options.leg},   {"tool", &options.tool},         {"table", &options.table},
-        {"root", &options.root}, {"wine", &options.wine},         {"wineboot", &options.wineboot},
-        {"skip", &options.skip}, {"wineserver", &options.wineserver},
+        {"leg", &options.leg},   {"tool", &options.tool}, {"table", &options.table},
+        {"root", &options.root}, {"wine", &options.wine}, {"wineboot", &options.wineboot},
+        {"wineserver", &options.wineserver},
     };
-    for (int i = 1; i < argc; ++i)
+    for (int i = 1; i < argc; ++i) {
+        options.as_root = options.as_root || std::string(argv[i]) == "--as-root";
         for (const auto& k : known)
             if (take_option(argv[i], k.first, *k.second))
                 break;
+    }
 }
 
 bool options_complete()
@@ -427,13 +450,9 @@ bool options_complete()
 int main(int argc, char** argv)
 {
     read_options(argc, argv);
-    if (!options.skip.empty()) {
-        std::printf("Wine leg skipped: %s\n", options.skip.c_str());
-        return skip_status;
-    }
     if (!options_complete()) {
         std::fprintf(stderr, "usage: run_cases --leg=native|wine --tool=PATH --table=PATH --root=PATH "
-                             "[--wine=PATH --wineboot=PATH --wineserver=PATH] | --skip=REASON\n");
+                             "[--as-root] [--wine=PATH --wineboot=PATH --wineserver=PATH]\n");
         return 2;
     }
     if (access(options.tool.c_str(), R_OK) != 0) {
@@ -441,14 +460,16 @@ int main(int argc, char** argv)
         return 2;
     }
     std::string error;
-    if (!load_table(options.table, table, error)) {
+    std::vector<Case> all;
+    if (!load_table(options.table, all, error)) {
         std::fprintf(stderr, "run_cases: %s\n", error.c_str());
         return 2;
     }
+    table = cases_of_this_run(std::move(all));
     // A case with a broken pipe must not end the runner.
     signal(SIGPIPE, SIG_IGN);
     ::testing::InitGoogleTest(&argc, argv);
     if (is_wine_leg())
         wine_leg = static_cast<WineLeg*>(::testing::AddGlobalTestEnvironment(new WineLeg));
-    return RUN_ALL_TESTS();
+    return run_tests();
 }

@@ -12,6 +12,7 @@
 #include "nls/codepages.h"
 #include "platform/platform.h"
 #include "tests/harness/environment.h"
+#include "tests/harness/gtest.h"
 #include "tests/harness/launch.h"
 #include "tests/harness/tool_text.h"
 
@@ -178,8 +179,6 @@ class WindowsDump : public ::testing::Environment {
 public:
     void SetUp() override
     {
-        if (*CODEPAGE_SKIP_REASON != '\0')
-            return;
         const std::string work_dir = CODEPAGE_WORK_DIR;
         harness::Variables env = harness::this_environment();
         harness::set_variable(env, "WINEPREFIX", work_dir + "/prefix");
@@ -226,12 +225,7 @@ const WindowsDump* WindowsDump::instance = nullptr;
 
 class CodePageTwins : public ::testing::Test {
 protected:
-    void SetUp() override
-    {
-        if (*CODEPAGE_SKIP_REASON != '\0')
-            GTEST_SKIP() << CODEPAGE_SKIP_REASON;
-        ASSERT_TRUE(WindowsDump::instance->whole());
-    }
+    void SetUp() override { ASSERT_TRUE(WindowsDump::instance->whole()); }
 };
 
 // One Windows result against the native one, for every unit of every dumped code page.
@@ -342,5 +336,5 @@ int main(int argc, char** argv)
     auto* dump = new WindowsDump;
     WindowsDump::instance = dump;
     ::testing::AddGlobalTestEnvironment(dump);
-    return RUN_ALL_TESTS();
+    return harness::run_tests();
 }

@@ -13,7 +13,6 @@
 //
 //   hive_twins --native=PATH --exe=PATH --wine=PATH --wineboot=PATH --wineserver=PATH
 //              --example=USER.REG [--seed=N] [--count=N] [--first=N] [--lanes=N] [--keep=DIR]
-//   hive_twins --skip=REASON     (Wine or the exe is missing: says why, ends with status 77)
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -37,11 +36,10 @@ namespace {
 
 using harness::take_option;
 
-constexpr int skip_status = 77;
 constexpr int timeout_seconds = 120;
 
 struct Options {
-    std::string native, exe, wine, wineboot, wineserver, example, keep, skip;
+    std::string native, exe, wine, wineboot, wineserver, example, keep;
     std::uint64_t seed = 1;
     std::uint64_t count = 300;
     std::uint64_t first = 0;
@@ -286,7 +284,7 @@ bool read_options(int argc, char** argv, Options& options)
         bool known = take_option(arg, "native", options.native) || take_option(arg, "exe", options.exe) ||
                      take_option(arg, "wine", options.wine) || take_option(arg, "wineboot", options.wineboot) ||
                      take_option(arg, "wineserver", options.wineserver) || take_option(arg, "example", options.example) ||
-                     take_option(arg, "keep", options.keep) || take_option(arg, "skip", options.skip);
+                     take_option(arg, "keep", options.keep);
         if (take_option(arg, "seed", number))
             options.seed = std::strtoull(number.c_str(), nullptr, 10);
         else if (take_option(arg, "count", number))
@@ -305,9 +303,8 @@ bool read_options(int argc, char** argv, Options& options)
             std::free(absolute);
         }
     }
-    return !options.skip.empty() || (!options.native.empty() && !options.exe.empty() && !options.wine.empty() &&
-                                      !options.wineboot.empty() && !options.wineserver.empty() &&
-                                      !options.example.empty());
+    return !options.native.empty() && !options.exe.empty() && !options.wine.empty() && !options.wineboot.empty() &&
+           !options.wineserver.empty() && !options.example.empty();
 }
 
 }  // namespace
@@ -318,12 +315,8 @@ int main(int argc, char** argv)
     if (!read_options(argc, argv, options)) {
         std::fprintf(stderr, "usage: hive_twins --native=PATH --exe=PATH --wine=PATH --wineboot=PATH "
                              "--wineserver=PATH --example=USER.REG [--seed=N] [--count=N] [--first=N] "
-                             "[--lanes=N] [--keep=DIR] | --skip=REASON\n");
+                             "[--lanes=N] [--keep=DIR]\n");
         return 2;
-    }
-    if (!options.skip.empty()) {
-        std::printf("hive differential skipped: %s\n", options.skip.c_str());
-        return skip_status;
     }
     std::string example;
     if (!harness::read_file(options.example, example)) {

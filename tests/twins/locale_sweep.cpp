@@ -7,7 +7,6 @@
 //
 //   locale_sweep --native=PATH --exe=PATH --wine=PATH --wineboot=PATH --wineserver=PATH
 //                --out=FILE [--jobs=N]
-//   locale_sweep --skip=REASON       (cannot run here: says why, ends with status 77)
 //
 // Beside each difference it names the code page each build chose, read off its output by
 // matching it against what the same build prints under a locale of each code page: a different
@@ -42,12 +41,11 @@ using namespace harness;
 
 namespace {
 
-constexpr int skip_status = 77;
 constexpr int run_timeout_seconds = 120;
 constexpr int boot_timeout_seconds = 300;
 
 struct Options {
-    std::string native, exe, wine, wineboot, wineserver, out, skip;
+    std::string native, exe, wine, wineboot, wineserver, out;
     unsigned jobs = 2;
 };
 Options options;
@@ -394,7 +392,7 @@ bool read_options(int argc, char** argv)
     const std::pair<const char*, std::string*> known[] = {
         {"native", &options.native}, {"exe", &options.exe},     {"wine", &options.wine},
         {"wineboot", &options.wineboot}, {"wineserver", &options.wineserver}, {"out", &options.out},
-        {"skip", &options.skip},     {"jobs", &jobs},
+        {"jobs", &jobs},
     };
     for (int i = 1; i < argc; ++i) {
         bool taken = false;
@@ -405,8 +403,6 @@ bool read_options(int argc, char** argv)
     }
     if (!jobs.empty())
         options.jobs = static_cast<unsigned>(std::max(1, std::atoi(jobs.c_str())));
-    if (!options.skip.empty())
-        return true;
     // The builds run from another directory.
     for (std::string* path : {&options.native, &options.exe}) {
         char* absolute = realpath(path->c_str(), nullptr);
@@ -425,12 +421,8 @@ int main(int argc, char** argv)
 {
     if (!read_options(argc, argv)) {
         std::fprintf(stderr, "usage: locale_sweep --native=PATH --exe=PATH --wine=PATH --wineboot=PATH "
-                             "--wineserver=PATH --out=FILE [--jobs=N] | --skip=REASON\n");
+                             "--wineserver=PATH --out=FILE [--jobs=N]\n");
         return 2;
-    }
-    if (!options.skip.empty()) {
-        std::printf("locale sweep skipped: %s\n", options.skip.c_str());
-        return skip_status;
     }
     return sweep();
 }

@@ -220,8 +220,6 @@ class WindowsExe : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        if (exe_path.empty())
-            GTEST_SKIP() << ENVPEEK_WINDOWS_SKIP_REASON;
         header = objdump({"-p"});
         ASSERT_NE(header.find("file format pei-i386"), std::string::npos)
             << "objdump cannot read " << exe_path << ":\n" << header;
