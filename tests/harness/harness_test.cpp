@@ -46,6 +46,14 @@ TEST(GoogleTestProgram, EndsAsASkipOnlyWhenNothingFailed)
     }
 }
 
+// Under LeakSanitizer, the test process takes the harness's suppressions without being told.
+TEST(GoogleTestProgram, MaySetLocpath)
+{
+    harness::Outcome outcome =
+        run({HARNESS_PROBE, "--gtest_filter=Probe.LooksUpALocaleUnderLocpath"}, {"LSAN_OPTIONS="});
+    EXPECT_TRUE(harness::ended_well(outcome)) << harness::describe_end(outcome) << "\n" << outcome.out;
+}
+
 TEST(SkippedTest, SaysWhyAndEndsAsASkip)
 {
     harness::Outcome outcome = run({HARNESS_SKIP, "no such tool here"});
