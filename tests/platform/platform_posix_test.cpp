@@ -172,6 +172,9 @@ TEST(ConvertUnit, GivesWindowsBytesOrNothing)
         {20932, u'\uFF71', "\x8E\xB1"},
         {20949, u'\uAC00', "\xB0\xA1"},
         {28605, u'\u20AC', "\xA4"},
+        // The highest byte is a character of one byte like the others.
+        {1251, u'\u044F', "\xFF"},
+        {1252, u'\u00FF', "\xFF"},
         // A C1 control that the code page keeps for itself.
         {1252, u'\u0081', "\x81"},
         // Best fits count as converted: Windows prints a near character.
