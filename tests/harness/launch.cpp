@@ -343,8 +343,9 @@ Outcome launch(const Launch& l)
         std::vector<char*> argv = c_strings(l.argv);
         std::vector<std::string> env = child_environment(l.env);
         std::vector<char*> envp = c_strings(env);
-        Plan plan{program.c_str(), argv.data(), envp.data(),  l.cwd.empty() ? nullptr : l.cwd.c_str(),
-                  in,              ch.child_end, ch.terminal.empty() ? nullptr : ch.terminal.c_str(), err};
+        const char* cwd = l.cwd.empty() ? nullptr : l.cwd.c_str();
+        const char* terminal = ch.terminal.empty() ? nullptr : ch.terminal.c_str();
+        Plan plan{program.c_str(), argv.data(), envp.data(), cwd, in, ch.child_end, terminal, err};
         pid_t pid = -1;
         Clock::time_point started = Clock::now();
         int failed = l.start == Start::spawn ? spawn_child(plan, pid) : fork_child(plan, pid);
