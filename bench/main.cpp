@@ -3,26 +3,22 @@
 // that noise on the machine falls on all of them alike; each figure is the median of the
 // rounds, the minimum beside it. The goals are reported, never enforced: this is a benchmark.
 #include <algorithm>
-#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
-#include <cstring>
-#include <fstream>
-#include <sstream>
 #include <string>
 #include <sys/stat.h>
-#include <unistd.h>
 #include <vector>
 
-#include "bench/child.h"
 #include "bench/large_hive.h"
-
-extern char** environ;
+#include "tests/harness/environment.h"
+#include "tests/harness/files.h"
+#include "tests/harness/launch.h"
 
 namespace {
 
-using bench::Command;
-using bench::Measurement;
+using harness::Launch;
+using harness::Outcome;
+using harness::Start;
 
 constexpr int typical_rounds = 501;
 constexpr int large_rounds = 31;
@@ -48,29 +44,19 @@ struct Options {
 // The temporary Wine prefix that envpeek reads (a directory of ours, as Wine requires) and a
 // file for the one run whose output is checked. Removed again on the way out.
 struct Scratch {
-    std::string dir;
-    std::string prefix;
-    std::string hive;
-    std::string system_hive;
-    std::string output;
-
-    ~Scratch()
-    {
-        if (dir.empty())
-            return;
-        unlink(hive.c_str());
-        unlink(system_hive.c_str());
-        unlink(output.c_str());
-        rmdir(prefix.c_str());
-        rmdir(dir.c_str());
-    }
+    harness::TempDir dir{"bench"};
+    std::string prefix = dir.path("prefix");
+    std::string hive = prefix + "/user.reg";
+    std::string system_hive = prefix + "/system.reg";
+    std::string output = dir.path("output");
 };
 
 struct Contender {
     std::string label;
     // What the ratio lines call it.
     std::string name;
-    Command command;
+    // Its argv and environment; the bench sets how it starts and where its output goes.
+    Launch command;
     std::vector<double> seconds;
     long peak_rss_kib = 0;
 };
@@ -98,24 +84,14 @@ bool parse_options(int argc, char** argv, Options* options)
            !options->floor_read.empty();
 }
 
-bool create_scratch(Scratch* scratch, std::string* error)
+bool create_scratch(const Scratch& scratch, std::string* error)
 {
-    const char* tmp = std::getenv("TMPDIR");
-    std::string pattern = std::string(tmp && *tmp ? tmp : "/tmp") + "/envpeek-bench.XXXXXX";
-    if (!mkdtemp(pattern.data())) {
-        *error = "cannot create a directory like " + pattern + ": " + std::strerror(errno);
+    if (scratch.dir.path().empty()) {
+        *error = "cannot create a temporary directory";
         return false;
     }
-    // The prefix must be an absolute path; TMPDIR need not be one.
-    char* absolute = realpath(pattern.c_str(), nullptr);
-    scratch->dir = absolute ? absolute : pattern;
-    std::free(absolute);
-    scratch->prefix = scratch->dir + "/prefix";
-    scratch->hive = scratch->prefix + "/user.reg";
-    scratch->system_hive = scratch->prefix + "/system.reg";
-    scratch->output = scratch->dir + "/output";
-    if (mkdir(scratch->prefix.c_str(), 0700) != 0) {
-        *error = "cannot create " + scratch->prefix + ": " + std::strerror(errno);
+    if (mkdir(scratch.prefix.c_str(), 0700) != 0) {
+        *error = "cannot create " + scratch.prefix;
         return false;
     }
     return true;
@@ -125,33 +101,18 @@ bool create_scratch(Scratch* scratch, std::string* error)
 // command alike, so that they all run under the caller's locale.
 std::vector<std::string> child_environment(const std::string& prefix)
 {
-    std::vector<std::string> environment;
-    for (char** entry = environ; *entry; ++entry)
-        if (std::strncmp(*entry, "WINEPREFIX=", 11) != 0)
-            environment.push_back(*entry);
-    environment.push_back("WINEPREFIX=" + prefix);
-    return environment;
+    harness::Variables environment = harness::this_environment();
+    harness::set_variable(environment, "WINEPREFIX", prefix);
+    return harness::entries(environment);
 }
 
 bool copy_file(const std::string& from, const std::string& to, std::string* error)
 {
-    std::ifstream in(from, std::ios::binary);
-    std::ofstream out(to, std::ios::binary | std::ios::trunc);
-    out << in.rdbuf();
-    out.close();
-    if (!in || !out) {
-        *error = "cannot copy " + from + " to " + to;
-        return false;
-    }
-    return true;
-}
-
-std::string read_file(const std::string& path)
-{
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream text;
-    text << in.rdbuf();
-    return text.str();
+    std::string bytes;
+    if (harness::read_file(from, bytes) && harness::write_file(to, bytes))
+        return true;
+    *error = "cannot copy " + from + " to " + to;
+    return false;
 }
 
 long long file_size(const std::string& path)
@@ -164,54 +125,60 @@ long long file_size(const std::string& path)
 
 // A run that fails or prints the wrong thing would make the figures meaningless (a reader
 // that gives up early is fast), so envpeek's result is checked once before timing.
+// Runs the command with standard output into `stdout_path` and standard error the bench's.
+Outcome run(const Contender& contender, Start start, const std::string& stdout_path)
+{
+    Launch l = contender.command;
+    l.stdout_path = stdout_path;
+    l.start = start;
+    return harness::launch(l);
+}
+
 bool check_envpeek_output(const Contender& envpeek, const Scratch& scratch,
                           const std::string& expected, bool whole_line, std::string* error)
 {
-    Measurement run;
-    if (!bench::run_child(envpeek.command, bench::Launch::spawn, scratch.output, &run, error))
-        return false;
-    std::string output = read_file(scratch.output);
+    Outcome checked = run(envpeek, Start::spawn, scratch.output);
+    const std::string& output = checked.out;
     bool matches = whole_line ? output == expected : output.compare(0, expected.size(), expected) == 0;
-    if (run.exit_status == 0 && matches)
+    if (harness::ended_well(checked) && matches)
         return true;
-    *error = "envpeek exited with " + std::to_string(run.exit_status) + " and printed \"" +
-             output + "\", expected " + (whole_line ? "\"" : "a line starting \"") + expected + "\"";
+    *error = "envpeek ended with " + harness::describe_end(checked) + " and printed \"" + output +
+             "\", expected " + (whole_line ? "\"" : "a line starting \"") + expected + "\"";
     return false;
 }
 
-bool run_measured(const Contender& contender, bench::Launch launch, Measurement* run,
-                  std::string* error)
+// Output goes to /dev/null, as the goals assume.
+bool run_measured(const Contender& contender, Start start, Outcome* measured, std::string* error)
 {
-    if (!bench::run_child(contender.command, launch, "/dev/null", run, error))
-        return false;
-    if (run->exit_status == 0)
+    *measured = run(contender, start, "/dev/null");
+    if (harness::ended_well(*measured))
         return true;
-    *error = contender.label + " exited with " + std::to_string(run->exit_status);
+    *error = contender.label + ": " + harness::describe_end(*measured);
     return false;
 }
 
 // One round unrecorded first, so that every command starts with its pages in the cache.
 bool measure_time(std::vector<Contender>* contenders, int rounds, std::string* error)
 {
-    Measurement run;
+    Outcome measured;
     for (int round = 0; round <= rounds; ++round)
         for (Contender& contender : *contenders) {
-            if (!run_measured(contender, bench::Launch::spawn, &run, error))
+            if (!run_measured(contender, Start::spawn, &measured, error))
                 return false;
             if (round > 0)
-                contender.seconds.push_back(run.seconds);
+                contender.seconds.push_back(measured.seconds);
         }
     return true;
 }
 
 bool measure_memory(std::vector<Contender>* contenders, std::string* error)
 {
-    Measurement run;
+    Outcome measured;
     for (int round = 0; round < memory_runs; ++round)
         for (Contender& contender : *contenders) {
-            if (!run_measured(contender, bench::Launch::fork, &run, error))
+            if (!run_measured(contender, Start::fork, &measured, error))
                 return false;
-            contender.peak_rss_kib = std::max(contender.peak_rss_kib, run.peak_rss_kib);
+            contender.peak_rss_kib = std::max(contender.peak_rss_kib, measured.peak_rss_kib);
         }
     return true;
 }
@@ -258,7 +225,10 @@ void print_ratio(const Contender& envpeek, const Contender& other, double goal, 
 Contender contender(const std::string& label, const std::string& name,
                     std::vector<std::string> argv, const std::vector<std::string>& environment)
 {
-    return Contender{label, name, Command{std::move(argv), environment}, {}, 0};
+    Launch command;
+    command.argv = std::move(argv);
+    command.env = environment;
+    return Contender{label, name, command, {}, 0};
 }
 
 bool bench_typical_hive(const Options& options, const Scratch& scratch,
@@ -363,7 +333,7 @@ int main(int argc, char** argv)
     // The prefix names its architecture as the example prefix does, in a system.reg beside the
     // hive: the typical hive's.
     std::string system_hive = options.typical_hive.substr(0, options.typical_hive.rfind('/') + 1) + "system.reg";
-    if (!create_scratch(&scratch, &error) || !copy_file(system_hive, scratch.system_hive, &error)) {
+    if (!create_scratch(scratch, &error) || !copy_file(system_hive, scratch.system_hive, &error)) {
         std::fprintf(stderr, "envpeek bench: %s\n", error.c_str());
         return 1;
     }

@@ -7,7 +7,11 @@
 #include <utility>
 #include <vector>
 
+#include "tests/harness/launch.h"
+
 namespace cases {
+
+using harness::Stdout;
 
 // Where the tool finds (or fails to find) the hive.
 enum class Prefix {
@@ -20,15 +24,6 @@ enum class Prefix {
     hive_fifo,    // user.reg is a FIFO that holds the hive and stays open
     hive_dir,     // user.reg is a directory
     hive_device,  // user.reg leads to a character device that never ends
-};
-
-enum class Stdout {
-    file,
-    pipe,
-    terminal,  // a pseudo-terminal in raw mode, so that CR LF arrives as written
-    closed,    // file descriptor 1 closed
-    full,      // /dev/full: every write fails
-    broken,    // a pipe whose reader is gone before the tool writes
 };
 
 struct Expected {

@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "tests/cases/case_table.h"
-#include "tests/cases/files.h"
+#include "tests/harness/files.h"
 
 namespace {
 
@@ -15,13 +15,10 @@ using cases::Case;
 // Loads `table` as a cases.txt; `error` holds what the loader said when it refused it.
 bool load(const std::string& table, std::vector<Case>& loaded, std::string& error)
 {
-    std::string dir = cases::make_temp_dir("notation");
-    EXPECT_FALSE(dir.empty());
-    std::string path = dir + "/cases.txt";
-    bool written = cases::write_file(path, table);
-    bool ok = written && cases::load_table(path, loaded, error);
-    cases::remove_tree(dir);
-    return ok;
+    harness::TempDir dir("notation");
+    EXPECT_FALSE(dir.path().empty());
+    std::string path = dir.path("cases.txt");
+    return harness::write_file(path, table) && cases::load_table(path, loaded, error);
 }
 
 struct Notation {

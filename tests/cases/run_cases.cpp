@@ -2,9 +2,12 @@
 // the native binary over a prefix made for each case, or envpeek.exe under Wine in one prefix
 // that wineboot made, with each case's hive installed as its user.reg.
 //
-//   run_cases --leg=native --tool=PATH --table=PATH --root=REPOSITORY
+// The cases whose prefix belongs to another user need root, and run apart (--as-root), so that
+// where they cannot run, their skip leaves the verdict of the others alone. The Wine leg leaves
+// out the cases that the table says it cannot run, and lists them with the table's reason.
+//
+//   run_cases --leg=native --tool=PATH --table=PATH --root=REPOSITORY [--as-root]
 //   run_cases --leg=wine --tool=envpeek.exe --wine=PATH --wineboot=PATH --wineserver=PATH ...
-//   run_cases --skip=REASON      (a leg that cannot run here: says why, ends with status 77)
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
@@ -14,30 +17,33 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <chrono>
 #include <cstdio>
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
 
 #include "tests/cases/case_table.h"
-#include "tests/cases/files.h"
-#include "tests/cases/launch.h"
-#include "tests/cases/tool_text.h"
-#include "tests/cases/wine_prefix.h"
+#include "tests/harness/environment.h"
+#include "tests/harness/files.h"
+#include "tests/harness/gtest.h"
+#include "tests/harness/launch.h"
+#include "tests/harness/tool_text.h"
+#include "tests/harness/wine_prefix.h"
 
 using namespace cases;
+using namespace harness;
 
 namespace {
 
-constexpr int skip_status = 77;
 constexpr int native_timeout_seconds = 60;
 constexpr int wine_timeout_seconds = 120;
 // Owner of a foreign prefix: nobody.
 constexpr uid_t foreign_uid = 65534;
 
 struct Options {
-    std::string leg, tool, table, root, wine, wineboot, wineserver, skip;
+    std::string leg, tool, table, root, wine, wineboot, wineserver;
+    bool as_root = false;
 };
 
 Options options;
@@ -48,35 +54,10 @@ bool is_wine_leg()
     return options.leg == "wine";
 }
 
-// ---------------------------------------------------------------------------------------------
-// Environment variables, in the order they were set.
-
-using Vars = std::vector<std::pair<std::string, std::string>>;
-
-void unset_var(Vars& vars, const std::string& name)
-{
-    for (auto it = vars.begin(); it != vars.end();)
-        it = it->first == name ? vars.erase(it) : it + 1;
-}
-
-void set_var(Vars& vars, const std::string& name, const std::string& value)
-{
-    unset_var(vars, name);
-    vars.emplace_back(name, value);
-}
-
-std::vector<std::string> flatten(const Vars& vars)
-{
-    std::vector<std::string> env;
-    for (const auto& v : vars)
-        env.push_back(v.first + "=" + v.second);
-    return env;
-}
-
-Vars with_case_env(Vars vars, const Case& c)
+Variables with_case_env(Variables vars, const Case& c)
 {
     for (const auto& v : c.env)
-        set_var(vars, v.first, v.second);
+        set_variable(vars, v.first, v.second);
     return vars;
 }
 
@@ -213,19 +194,17 @@ bool make_prefix_dir(const Case& c, const std::string& prefix)
 
 class Sandbox {
 public:
-    Sandbox() : dir_(make_temp_dir("case")) {}
+    Sandbox() : dir_("case") {}
     ~Sandbox()
     {
         if (fifo_ >= 0)
             close(fifo_);
-        if (!dir_.empty())
-            remove_tree(dir_);
     }
     Sandbox(const Sandbox&) = delete;
     Sandbox& operator=(const Sandbox&) = delete;
 
-    const std::string& dir() const { return dir_; }
-    std::string path(const char* name) const { return dir_ + "/" + name; }
+    const std::string& dir() const { return dir_.path(); }
+    std::string path(const char* name) const { return dir_.path(name); }
 
     // A FIFO that holds a good hive and never ends while the tool runs: a tool that read it,
     // or waited for its end, would show it.
@@ -238,32 +217,32 @@ public:
     }
 
 private:
-    std::string dir_;
+    TempDir dir_;
     int fifo_ = -1;
 };
 
 // Makes the prefix that the case asks for and points the environment at it.
-bool make_native_prefix(const Case& c, Sandbox& box, Vars& vars)
+bool make_native_prefix(const Case& c, Sandbox& box, Variables& vars)
 {
     std::string bytes;
     std::string prefix = box.path("prefix");
     std::string home = box.path("home");
-    set_var(vars, "HOME", home);
-    set_var(vars, "WINEPREFIX", prefix);
+    set_variable(vars, "HOME", home);
+    set_variable(vars, "WINEPREFIX", prefix);
     if (mkdir(home.c_str(), 0755) != 0)
         return false;
     switch (c.prefix) {
     case Prefix::wineprefix:
         return make_prefix_dir(c, prefix);
     case Prefix::home:
-        unset_var(vars, "WINEPREFIX");
+        unset_variable(vars, "WINEPREFIX");
         return make_prefix_dir(c, home + "/.wine");
     case Prefix::missing:
-        set_var(vars, "WINEPREFIX", box.path("missing"));
+        set_variable(vars, "WINEPREFIX", box.path("missing"));
         return true;
     case Prefix::relative:
         // The tool runs from the sandbox, where the relative name would find a good hive.
-        set_var(vars, "WINEPREFIX", "prefix");
+        set_variable(vars, "WINEPREFIX", "prefix");
         return make_prefix_dir(c, prefix);
     case Prefix::foreign:
         return make_prefix_dir(c, prefix) &&
@@ -282,19 +261,25 @@ bool make_native_prefix(const Case& c, Sandbox& box, Vars& vars)
     return false;
 }
 
+// A prefix of another user needs root, to give it to nobody.
+bool needs_root(const Case& c)
+{
+    return c.prefix == Prefix::foreign;
+}
+
 void run_native(const Case& c)
 {
-    if (c.prefix == Prefix::foreign && geteuid() != 0)
+    if (needs_root(c) && geteuid() != 0)
         GTEST_SKIP() << "a prefix of another user needs root, to give it to nobody";
     Sandbox box;
     ASSERT_FALSE(box.dir().empty()) << "cannot make a temporary directory";
-    Vars vars;
+    Variables vars;
     ASSERT_TRUE(make_native_prefix(c, box, vars)) << "cannot make the prefix in " << box.dir();
 
     Launch l;
     l.argv.push_back(options.tool);
     l.argv.insert(l.argv.end(), c.args.begin(), c.args.end());
-    l.env = flatten(with_case_env(vars, c));
+    l.env = entries(with_case_env(vars, c));
     l.cwd = box.dir();
     l.stdout_kind = c.stdout_kind;
     l.stdout_path = box.path("stdout");
@@ -315,36 +300,35 @@ class WineLeg : public ::testing::Environment {
 public:
     void SetUp() override
     {
-        dir_ = make_temp_dir("wine");
-        ASSERT_FALSE(dir_.empty()) << "cannot make a temporary directory";
+        dir_.emplace("wine");
+        ASSERT_FALSE(dir_->path().empty()) << "cannot make a temporary directory";
         ASSERT_EQ(mkdir(home().c_str(), 0755), 0);
-        wine_ = WinePrefix{options.wineboot, options.wineserver, prefix(), home(), dir_};
-        auto start = std::chrono::steady_clock::now();
+        wine_ = WinePrefix{options.wineboot, options.wineserver, prefix(), home(), dir_->path()};
         Outcome boot = wine_.boot(wine_timeout_seconds * 3);
-        ASSERT_TRUE(boot.error.empty() && !boot.timed_out && boot.status == 0)
-            << "wineboot -i: " << describe_end(boot) << "; see " << dir_ << "/wine-tool-stderr";
-        std::chrono::duration<double> took = std::chrono::steady_clock::now() - start;
-        std::printf("Wine prefix made by wineboot in %.1f s: %s\n", took.count(), prefix().c_str());
+        ASSERT_TRUE(ended_well(boot))
+            << "wineboot -i: " << describe_end(boot) << "; see " << path("wine-tool-stderr");
+        std::printf("Wine prefix made by wineboot in %.1f s: %s\n", boot.seconds, prefix().c_str());
     }
 
+    // The server goes before its prefix does.
     void TearDown() override
     {
-        if (dir_.empty())
+        if (!dir_ || dir_->path().empty())
             return;
         stop_server();
-        remove_tree(dir_);
+        dir_.reset();
     }
 
     void stop_server() { wine_.stop_server(wine_timeout_seconds); }
 
-    Vars vars() const { return wine_.env(); }
+    Variables vars() const { return wine_.env(); }
 
-    std::string prefix() const { return dir_ + "/prefix"; }
-    std::string home() const { return dir_ + "/home"; }
-    std::string path(const char* name) const { return dir_ + "/" + name; }
+    std::string prefix() const { return path("prefix"); }
+    std::string home() const { return path("home"); }
+    std::string path(const char* name) const { return dir_->path(name); }
 
 private:
-    std::string dir_;
+    std::optional<TempDir> dir_;
     WinePrefix wine_;
 };
 
@@ -352,8 +336,6 @@ WineLeg* wine_leg = nullptr;
 
 void run_wine(const Case& c)
 {
-    if (!c.wine_skip.empty())
-        GTEST_SKIP() << c.wine_skip;
     wine_leg->stop_server();
     std::string user_reg = wine_leg->prefix() + "/user.reg";
     std::remove(user_reg.c_str());
@@ -364,7 +346,7 @@ void run_wine(const Case& c)
     Launch l;
     l.argv = {options.wine, options.tool};
     l.argv.insert(l.argv.end(), c.args.begin(), c.args.end());
-    l.env = flatten(with_case_env(wine_leg->vars(), c));
+    l.env = entries(with_case_env(wine_leg->vars(), c));
     l.cwd = wine_leg->home();
     l.stdout_kind = c.stdout_kind;
     l.stdout_path = wine_leg->path("case-stdout");
@@ -427,18 +409,33 @@ std::string case_name(const ::testing::TestParamInfo<std::size_t>& info)
 
 INSTANTIATE_TEST_SUITE_P(Cases, Table, ::testing::Range<std::size_t>(0, table.size()), case_name);
 
+// The cases of this run; the Wine leg lists those that the table keeps from it, with the reason.
+std::vector<Case> cases_of_this_run(std::vector<Case> all)
+{
+    std::vector<Case> taken;
+    for (Case& c : all) {
+        if (is_wine_leg() && !c.wine_skip.empty())
+            std::printf("Not run under Wine: %s (line %d): %s\n", c.name.c_str(), c.line, c.wine_skip.c_str());
+        else if (is_wine_leg() || needs_root(c) == options.as_root)
+            taken.push_back(std::move(c));
+    }
+    return taken;
+}
+
 // GoogleTest reads its own flags; these are the runner's.
 void read_options(int argc, char** argv)
 {
     const std::pair<const char*, std::string*> known[] = {
-        {"leg", &options.leg},   {"tool", &options.tool},         {"table", &options.table},
-        {"root", &options.root}, {"wine", &options.wine},         {"wineboot", &options.wineboot},
-        {"skip", &options.skip}, {"wineserver", &options.wineserver},
+        {"leg", &options.leg},   {"tool", &options.tool}, {"table", &options.table},
+        {"root", &options.root}, {"wine", &options.wine}, {"wineboot", &options.wineboot},
+        {"wineserver", &options.wineserver},
     };
-    for (int i = 1; i < argc; ++i)
+    for (int i = 1; i < argc; ++i) {
+        options.as_root = options.as_root || std::string(argv[i]) == "--as-root";
         for (const auto& k : known)
             if (take_option(argv[i], k.first, *k.second))
                 break;
+    }
 }
 
 bool options_complete()
@@ -453,13 +450,9 @@ bool options_complete()
 int main(int argc, char** argv)
 {
     read_options(argc, argv);
-    if (!options.skip.empty()) {
-        std::printf("Wine leg skipped: %s\n", options.skip.c_str());
-        return skip_status;
-    }
     if (!options_complete()) {
         std::fprintf(stderr, "usage: run_cases --leg=native|wine --tool=PATH --table=PATH --root=PATH "
-                             "[--wine=PATH --wineboot=PATH --wineserver=PATH] | --skip=REASON\n");
+                             "[--as-root] [--wine=PATH --wineboot=PATH --wineserver=PATH]\n");
         return 2;
     }
     if (access(options.tool.c_str(), R_OK) != 0) {
@@ -467,14 +460,16 @@ int main(int argc, char** argv)
         return 2;
     }
     std::string error;
-    if (!load_table(options.table, table, error)) {
+    std::vector<Case> all;
+    if (!load_table(options.table, all, error)) {
         std::fprintf(stderr, "run_cases: %s\n", error.c_str());
         return 2;
     }
+    table = cases_of_this_run(std::move(all));
     // A case with a broken pipe must not end the runner.
     signal(SIGPIPE, SIG_IGN);
     ::testing::InitGoogleTest(&argc, argv);
     if (is_wine_leg())
         wine_leg = static_cast<WineLeg*>(::testing::AddGlobalTestEnvironment(new WineLeg));
-    return RUN_ALL_TESTS();
+    return run_tests();
 }

@@ -73,21 +73,12 @@ CodePage user_ansi_code_page() { return state.ansi_code_page; }
 
 std::size_t convert_unit(CodePage code_page, char16_t unit, char (&out)[max_char_bytes])
 {
-    state.converted_units += unit;
     return fake_platform::convert(code_page, unit, out);
 }
 
-bool stdout_is_console()
-{
-    ++state.console_checks;
-    return state.console;
-}
+bool stdout_is_console() { return state.console; }
 
-CodePage console_input_code_page()
-{
-    ++state.console_code_page_reads;
-    return state.console_code_page;
-}
+CodePage console_input_code_page() { return state.console_code_page; }
 
 std::size_t reencode_char(CodePage from, CodePage to, const char* in, std::size_t length,
                           char (&out)[max_char_bytes])

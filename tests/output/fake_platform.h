@@ -12,9 +12,6 @@ struct State {
     platform::CodePage ansi_code_page = 1252;
     bool console = false;
     platform::CodePage console_code_page = 65001;
-    int console_checks = 0;       // calls of stdout_is_console
-    int console_code_page_reads = 0;  // calls of console_input_code_page
-    std::u16string converted_units;  // every unit convert_unit was given, in order
     std::string written;
 };
 

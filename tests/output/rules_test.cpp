@@ -93,14 +93,6 @@ TEST_F(OutputRules, DataIsConvertedUnitByUnitWithOneMarkPerUnconvertibleUnit)
     }
 }
 
-TEST_F(OutputRules, SurrogateHalvesAreConvertedSeparately)
-{
-    use_locale(932);
-    state.converted_units.clear();
-    print(u"%s", u"\U0001F600");
-    EXPECT_EQ(state.converted_units, std::u16string(u"\xD83D\xDE00"));
-}
-
 TEST_F(OutputRules, EveryLineFeedGoesOutAfterACarriageReturn)
 {
     for (CodePage code_page : {c_locale, CodePage{1252}}) {
@@ -213,24 +205,41 @@ TEST_F(OutputRules, MessageReachesTheConsoleReencoded)
     EXPECT_EQ(put_line(u"\u30A2"), "\xE3\x82\xA2\r\n");
 }
 
-TEST_F(OutputRules, ConsoleIsAskedAboutOnceAndOnlyOnceNeeded)
+// Whether standard output is a console, and its code page, are taken at the first write that
+// needs them and hold for the rest of the run: the platform's answers change here to show it.
+TEST_F(OutputRules, ConsoleAnswerOfTheFirstWriteHoldsForTheRun)
 {
     state.console = true;
-    print(u"%s", u"a");
-    EXPECT_EQ(state.console_checks, 0) << "the \"C\" locale never re-encodes";
     use_locale(932);
-    print(u"%s\n", u"a");
-    put_line(u"b");
-    EXPECT_EQ(state.console_checks, 1);
-    EXPECT_EQ(state.console_code_page_reads, 1);
-}
+    EXPECT_EQ(print(u"%s", u"\u30A2"), "\xE3\x82\xA2");
+    state.console = false;
+    state.console_code_page = 20127;
+    EXPECT_EQ(print(u"%s", u"\u30A2"), "\xE3\x82\xA2");
+    EXPECT_EQ(put_line(u"\uFF71"), "\xEF\xBD\xB1\r\n");
 
-TEST_F(OutputRules, FileIsNotAskedForACodePage)
-{
+    restart();
     use_locale(932);
     EXPECT_EQ(print(u"%s", u"\u30A2"), "\x83\x41");
-    EXPECT_EQ(state.console_checks, 1);
-    EXPECT_EQ(state.console_code_page_reads, 0);
+    state.console = true;
+    EXPECT_EQ(put_line(u"\u30A2"), "\x83\x41\r\n");
+}
+
+// The "C" locale writes its bytes as they are, so its writes take no answer: the first write in
+// the user's locale does.
+TEST_F(OutputRules, WritesInTheCLocaleLeaveTheConsoleUnasked)
+{
+    EXPECT_EQ(print(u"%s", u"\u00E9"), "\xE9");
+    state.console = true;
+    EXPECT_EQ(print(u"%s", u"\u00E9"), "\xE9");
+    use_locale(932);
+    EXPECT_EQ(print(u"%s", u"\u30A2"), "\xE3\x82\xA2");
+}
+
+TEST_F(OutputRules, FileGetsTheCodePagesBytesWhateverTheConsoleCodePage)
+{
+    state.console_code_page = 20127;
+    use_locale(932);
+    EXPECT_EQ(print(u"%s", u"\u30A2"), "\x83\x41");
 }
 
 struct FormatCase {

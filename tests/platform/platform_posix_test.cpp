@@ -4,7 +4,6 @@
 #include <gtest/gtest.h>
 
 #include <clocale>
-#include <cstdlib>
 #include <locale.h>
 #include <optional>
 #include <string>
@@ -15,6 +14,7 @@
 #include "nls/locale_table.h"
 #include "platform/locale-posix.h"
 #include "platform/platform.h"
+#include "tests/harness/environment.h"
 
 namespace {
 
@@ -26,38 +26,23 @@ using platform::utf8_code_page;
 // locale variables set and sets only those it names.
 class LocaleEnvironment : public ::testing::Test {
 protected:
-    static constexpr const char* variables[] = {"LC_ALL", "LC_CTYPE", "LC_MESSAGES", "LANG"};
-
     void SetUp() override
     {
-        for (std::size_t i = 0; i < std::size(variables); ++i) {
-            if (const char* value = std::getenv(variables[i]))
-                saved_[i] = value;
-            unsetenv(variables[i]);
-        }
-    }
-
-    void TearDown() override
-    {
-        for (std::size_t i = 0; i < std::size(variables); ++i) {
-            if (saved_[i])
-                setenv(variables[i], saved_[i]->c_str(), 1);
-            else
-                unsetenv(variables[i]);
-        }
+        for (const char* variable : {"LC_ALL", "LC_CTYPE", "LC_MESSAGES", "LANG"})
+            environment_.unset(variable);
     }
 
     // Null leaves the variable unset.
-    static void set(const char* variable, const char* value)
+    void set(const char* variable, const char* value)
     {
         if (value != nullptr)
-            setenv(variable, value, 1);
+            environment_.set(variable, value);
         else
-            unsetenv(variable);
+            environment_.unset(variable);
     }
 
 private:
-    std::optional<std::string> saved_[std::size(variables)];
+    harness::ScopedEnvironment environment_;
 };
 
 std::string describe(const LocaleVariables& v)
@@ -187,6 +172,9 @@ TEST(ConvertUnit, GivesWindowsBytesOrNothing)
         {20932, u'\uFF71', "\x8E\xB1"},
         {20949, u'\uAC00', "\xB0\xA1"},
         {28605, u'\u20AC', "\xA4"},
+        // The highest byte is a character of one byte like the others.
+        {1251, u'\u044F', "\xFF"},
+        {1252, u'\u00FF', "\xFF"},
         // A C1 control that the code page keeps for itself.
         {1252, u'\u0081', "\x81"},
         // Best fits count as converted: Windows prints a near character.

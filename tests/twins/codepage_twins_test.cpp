@@ -4,9 +4,6 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
-#include <cstdlib>
-#include <fstream>
-#include <iterator>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -14,7 +11,10 @@
 #include "nls/codepage_table.h"
 #include "nls/codepages.h"
 #include "platform/platform.h"
-#include "tests/cases/tool_text.h"
+#include "tests/harness/environment.h"
+#include "tests/harness/gtest.h"
+#include "tests/harness/launch.h"
+#include "tests/harness/tool_text.h"
 
 namespace {
 
@@ -29,6 +29,8 @@ constexpr std::size_t dump_size_per_code_page =
 
 // At most this many differences are listed per code page and part; all are counted.
 constexpr int differences_shown = 8;
+
+constexpr int dump_timeout_seconds = 300;
 
 // Every code page with a table, then UTF-8.
 std::vector<CodePage> dumped_code_pages()
@@ -49,7 +51,7 @@ bool is_decoded(CodePage code_page)
 
 std::string bytes_text(const std::string& bytes)
 {
-    return bytes.empty() ? "(none)" : cases::hex_bytes(bytes);
+    return bytes.empty() ? "(none)" : harness::hex_bytes(bytes);
 }
 
 // What Windows gave for one code page, read from its part of the dump.
@@ -177,19 +179,24 @@ class WindowsDump : public ::testing::Environment {
 public:
     void SetUp() override
     {
-        if (*CODEPAGE_SKIP_REASON != '\0')
-            return;
-        std::string dump_file = std::string(CODEPAGE_WORK_DIR) + "/codepage-dump.bin";
-        std::string command = std::string("WINEPREFIX='") + CODEPAGE_WORK_DIR +
-                              "/prefix' WINEDEBUG=-all WINEDLLOVERRIDES='mscoree,mshtml=' '" +
-                              CODEPAGE_WINE + "' '" CODEPAGE_DUMP_EXE "'";
+        const std::string work_dir = CODEPAGE_WORK_DIR;
+        harness::Variables env = harness::this_environment();
+        harness::set_variable(env, "WINEPREFIX", work_dir + "/prefix");
+        harness::set_variable(env, "WINEDEBUG", "-all");
+        harness::set_variable(env, "WINEDLLOVERRIDES", "mscoree,mshtml=");
+        harness::Launch l;
+        l.argv = {CODEPAGE_WINE, CODEPAGE_DUMP_EXE};
         for (CodePage code_page : dumped_code_pages())
-            command += " " + std::to_string(code_page);
-        command += " > '" + dump_file + "' 2> '" + CODEPAGE_WORK_DIR + "/codepage-dump.stderr'";
-        status_ = std::system(command.c_str());
-        std::ifstream in(dump_file, std::ios::binary);
-        dump_.assign(std::istreambuf_iterator<char>(in), {});
-        command_ = command;
+            l.argv.push_back(std::to_string(code_page));
+        l.env = harness::entries(env);
+        l.stdout_path = work_dir + "/codepage-dump.bin";
+        l.stderr_path = work_dir + "/codepage-dump.stderr";
+        l.timeout_seconds = dump_timeout_seconds;
+        harness::Outcome outcome = harness::launch(l);
+        dump_ = outcome.out;
+        run_ = std::string(CODEPAGE_DUMP_EXE) + " under Wine: " + harness::describe_end(outcome) +
+               " (standard error in " + l.stderr_path + ")";
+        ran_well_ = harness::ended_well(outcome);
     }
 
     static const WindowsDump* instance;
@@ -203,28 +210,22 @@ public:
 
     ::testing::AssertionResult whole() const
     {
-        if (status_ == 0 && dump_.size() == dumped_code_pages().size() * dump_size_per_code_page)
+        if (ran_well_ && dump_.size() == dumped_code_pages().size() * dump_size_per_code_page)
             return ::testing::AssertionSuccess();
-        return ::testing::AssertionFailure()
-               << command_ << ": status " << status_ << ", " << dump_.size() << " bytes";
+        return ::testing::AssertionFailure() << run_ << ", " << dump_.size() << " bytes";
     }
 
 private:
-    int status_ = -1;
+    bool ran_well_ = false;
     std::string dump_;
-    std::string command_;
+    std::string run_;
 };
 
 const WindowsDump* WindowsDump::instance = nullptr;
 
 class CodePageTwins : public ::testing::Test {
 protected:
-    void SetUp() override
-    {
-        if (*CODEPAGE_SKIP_REASON != '\0')
-            GTEST_SKIP() << CODEPAGE_SKIP_REASON;
-        ASSERT_TRUE(WindowsDump::instance->whole());
-    }
+    void SetUp() override { ASSERT_TRUE(WindowsDump::instance->whole()); }
 };
 
 // One Windows result against the native one, for every unit of every dumped code page.
@@ -335,5 +336,5 @@ int main(int argc, char** argv)
     auto* dump = new WindowsDump;
     WindowsDump::instance = dump;
     ::testing::AddGlobalTestEnvironment(dump);
-    return RUN_ALL_TESTS();
+    return harness::run_tests();
 }

@@ -13,7 +13,6 @@
 //
 //   hive_twins --native=PATH --exe=PATH --wine=PATH --wineboot=PATH --wineserver=PATH
 //              --example=USER.REG [--seed=N] [--count=N] [--first=N] [--lanes=N] [--keep=DIR]
-//   hive_twins --skip=REASON     (Wine or the exe is missing: says why, ends with status 77)
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -27,21 +26,20 @@
 #include <vector>
 
 #include "registry/memory_source.h"
-#include "tests/cases/files.h"
-#include "tests/cases/launch.h"
-#include "tests/cases/tool_text.h"
-#include "tests/cases/wine_prefix.h"
+#include "tests/harness/files.h"
+#include "tests/harness/launch.h"
+#include "tests/harness/tool_text.h"
+#include "tests/harness/wine_prefix.h"
 #include "tests/twins/hive_generator.h"
 
 namespace {
 
-using cases::take_option;
+using harness::take_option;
 
-constexpr int skip_status = 77;
 constexpr int timeout_seconds = 120;
 
 struct Options {
-    std::string native, exe, wine, wineboot, wineserver, example, keep, skip;
+    std::string native, exe, wine, wineboot, wineserver, example, keep;
     std::uint64_t seed = 1;
     std::uint64_t count = 300;
     std::uint64_t first = 0;
@@ -72,22 +70,22 @@ std::vector<std::string> base_env(const Place& place, const std::string& prefix)
 
 Run run(const Place& place, const std::vector<std::string>& argv, const std::string& prefix)
 {
-    cases::Launch l;
+    harness::Launch l;
     l.argv = argv;
     l.env = base_env(place, prefix);
     l.cwd = place.home();
-    l.stdout_kind = cases::Stdout::file;
+    l.stdout_kind = harness::Stdout::file;
     l.stdout_path = place.dir + "/stdout";
     l.stderr_path = place.dir + "/stderr";
     l.timeout_seconds = timeout_seconds;
-    cases::Outcome outcome = cases::launch(l);
+    harness::Outcome outcome = harness::launch(l);
     Run result{outcome.out, outcome.status, outcome.error};
     if (result.error.empty() && (outcome.timed_out || outcome.signal != 0))
-        result.error = cases::describe_end(outcome);
+        result.error = harness::describe_end(outcome);
     return result;
 }
 
-cases::WinePrefix wine_prefix(const Place& place, const Options& options)
+harness::WinePrefix wine_prefix(const Place& place, const Options& options)
 {
     return {options.wineboot, options.wineserver, place.wine_prefix(), place.home(), place.dir};
 }
@@ -99,7 +97,7 @@ void stop_server(const Place& place, const Options& options)
 
 Run run_native(const Place& place, const Options& options, const std::string& hive)
 {
-    if (!cases::write_file(place.native_prefix() + "/user.reg", hive))
+    if (!harness::write_file(place.native_prefix() + "/user.reg", hive))
         return Run{"", -1, "cannot write the native prefix's user.reg"};
     return run(place, {options.native}, place.native_prefix());
 }
@@ -107,7 +105,7 @@ Run run_native(const Place& place, const Options& options, const std::string& hi
 Run run_wine(const Place& place, const Options& options, const std::string& hive)
 {
     stop_server(place, options);
-    if (!cases::write_file(place.wine_prefix() + "/user.reg", hive))
+    if (!harness::write_file(place.wine_prefix() + "/user.reg", hive))
         return Run{"", -1, "cannot write the Wine prefix's user.reg"};
     return run(place, {options.wine, options.exe}, place.wine_prefix());
 }
@@ -215,17 +213,17 @@ std::string describe(const Run& run)
 
 bool make_place(Place& place, const Options& options)
 {
-    place.dir = cases::make_temp_dir("hive-twins");
+    place.dir = harness::make_temp_dir("hive-twins");
     if (place.dir.empty() || mkdir(place.home().c_str(), 0755) != 0 || mkdir(place.native_prefix().c_str(), 0755) != 0)
         return false;
-    if (!cases::write_file(place.native_prefix() + "/system.reg", cases::win32_system_reg))
+    if (!harness::write_file(place.native_prefix() + "/system.reg", harness::win32_system_reg))
         return false;
     auto start = std::chrono::steady_clock::now();
-    cases::Outcome boot = wine_prefix(place, options).boot(timeout_seconds);
+    harness::Outcome boot = wine_prefix(place, options).boot(timeout_seconds);
     std::chrono::duration<double> took = std::chrono::steady_clock::now() - start;
     if (!boot.error.empty() || boot.timed_out || boot.signal != 0 || boot.status != 0) {
         std::fprintf(stderr, "hive_twins: wineboot -i: %s %s\n", boot.error.c_str(),
-                     cases::describe_end(boot).c_str());
+                     harness::describe_end(boot).c_str());
         return false;
     }
     std::printf("Wine prefix made by wineboot in %.1f s\n", took.count());
@@ -260,7 +258,7 @@ int run_lane(const Options& options, const std::string& example, int lane)
         }
         ++differing;
         std::string saved = keep + "/hive-" + std::to_string(options.seed) + "-" + std::to_string(index) + ".reg";
-        cases::write_file(saved, hive);
+        harness::write_file(saved, hive);
         std::printf("DIFFERENT: hive %llu of seed %llu (%s; again: --seed=%llu --first=%llu --count=1)\n"
                     "  native: %s\n  wine:   %s\n",
                     static_cast<unsigned long long>(index), static_cast<unsigned long long>(options.seed),
@@ -275,7 +273,7 @@ int run_lane(const Options& options, const std::string& example, int lane)
                 static_cast<unsigned long long>(differing));
     std::fflush(stdout);
     if (differing == 0 || !options.keep.empty())
-        cases::remove_tree(place.dir);
+        harness::remove_tree(place.dir);
     return differing == 0 ? 0 : lane_differs;
 }
 
@@ -286,7 +284,7 @@ bool read_options(int argc, char** argv, Options& options)
         bool known = take_option(arg, "native", options.native) || take_option(arg, "exe", options.exe) ||
                      take_option(arg, "wine", options.wine) || take_option(arg, "wineboot", options.wineboot) ||
                      take_option(arg, "wineserver", options.wineserver) || take_option(arg, "example", options.example) ||
-                     take_option(arg, "keep", options.keep) || take_option(arg, "skip", options.skip);
+                     take_option(arg, "keep", options.keep);
         if (take_option(arg, "seed", number))
             options.seed = std::strtoull(number.c_str(), nullptr, 10);
         else if (take_option(arg, "count", number))
@@ -305,9 +303,8 @@ bool read_options(int argc, char** argv, Options& options)
             std::free(absolute);
         }
     }
-    return !options.skip.empty() || (!options.native.empty() && !options.exe.empty() && !options.wine.empty() &&
-                                      !options.wineboot.empty() && !options.wineserver.empty() &&
-                                      !options.example.empty());
+    return !options.native.empty() && !options.exe.empty() && !options.wine.empty() && !options.wineboot.empty() &&
+           !options.wineserver.empty() && !options.example.empty();
 }
 
 }  // namespace
@@ -318,15 +315,11 @@ int main(int argc, char** argv)
     if (!read_options(argc, argv, options)) {
         std::fprintf(stderr, "usage: hive_twins --native=PATH --exe=PATH --wine=PATH --wineboot=PATH "
                              "--wineserver=PATH --example=USER.REG [--seed=N] [--count=N] [--first=N] "
-                             "[--lanes=N] [--keep=DIR] | --skip=REASON\n");
+                             "[--lanes=N] [--keep=DIR]\n");
         return 2;
     }
-    if (!options.skip.empty()) {
-        std::printf("hive differential skipped: %s\n", options.skip.c_str());
-        return skip_status;
-    }
     std::string example;
-    if (!cases::read_file(options.example, example)) {
+    if (!harness::read_file(options.example, example)) {
         std::fprintf(stderr, "hive_twins: cannot read %s\n", options.example.c_str());
         return 2;
     }

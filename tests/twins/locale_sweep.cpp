@@ -7,7 +7,6 @@
 //
 //   locale_sweep --native=PATH --exe=PATH --wine=PATH --wineboot=PATH --wineserver=PATH
 //                --out=FILE [--jobs=N]
-//   locale_sweep --skip=REASON       (cannot run here: says why, ends with status 77)
 //
 // Beside each difference it names the code page each build chose, read off its output by
 // matching it against what the same build prints under a locale of each code page: a different
@@ -32,21 +31,21 @@
 #include <vector>
 
 #include "nls/locale_table.h"
-#include "tests/cases/files.h"
-#include "tests/cases/launch.h"
-#include "tests/cases/tool_text.h"
-#include "tests/cases/wine_prefix.h"
+#include "tests/harness/environment.h"
+#include "tests/harness/files.h"
+#include "tests/harness/launch.h"
+#include "tests/harness/tool_text.h"
+#include "tests/harness/wine_prefix.h"
 
-using namespace cases;
+using namespace harness;
 
 namespace {
 
-constexpr int skip_status = 77;
 constexpr int run_timeout_seconds = 120;
 constexpr int boot_timeout_seconds = 300;
 
 struct Options {
-    std::string native, exe, wine, wineboot, wineserver, out, skip;
+    std::string native, exe, wine, wineboot, wineserver, out;
     unsigned jobs = 2;
 };
 Options options;
@@ -54,9 +53,7 @@ Options options;
 // ---------------------------------------------------------------------------------------------
 // The environments
 
-using Vars = std::vector<std::pair<std::string, std::string>>;
-
-std::string describe(const Vars& vars)
+std::string describe(const Variables& vars)
 {
     std::string text;
     for (const auto& v : vars)
@@ -64,22 +61,25 @@ std::string describe(const Vars& vars)
     return text.empty() ? "(no locale variable)" : text;
 }
 
-std::vector<std::string> installed_locales()
+// What `locale -a` lists; false when it could not list them.
+bool installed_locales(std::vector<std::string>& names)
 {
-    std::vector<std::string> names;
-    FILE* list = popen("locale -a", "r");
-    if (list == nullptr)
-        return names;
-    char line[512];
-    while (std::fgets(line, sizeof line, list) != nullptr) {
-        std::string name = line;
-        while (!name.empty() && (name.back() == '\n' || name.back() == '\r'))
+    Launch l;
+    l.argv = {"locale", "-a"};
+    l.env = entries(this_environment());
+    l.stdout_kind = Stdout::pipe;
+    Outcome listed = launch(l);
+    std::size_t from = 0;
+    for (std::size_t end; (end = listed.out.find('\n', from)) != std::string::npos; from = end + 1) {
+        std::string name = listed.out.substr(from, end - from);
+        if (!name.empty() && name.back() == '\r')
             name.pop_back();
         if (!name.empty())
             names.push_back(name);
     }
-    pclose(list);
-    return names;
+    if (!ended_well(listed))
+        std::fprintf(stderr, "locale_sweep: locale -a: %s\n", describe_end(listed).c_str());
+    return ended_well(listed);
 }
 
 std::vector<std::string> wine_locale_names()
@@ -120,11 +120,11 @@ std::vector<std::string> odd_names()
     return names;
 }
 
-std::vector<Vars> environments()
+std::vector<Variables> environments(const std::vector<std::string>& installed)
 {
-    std::vector<Vars> list;
+    std::vector<Variables> list;
     list.push_back({});
-    for (const std::string& name : installed_locales())
+    for (const std::string& name : installed)
         list.push_back({{"LANG", name}});
     for (const std::string& name : wine_locale_names())
         list.push_back({{"LC_ALL", name}});
@@ -141,7 +141,7 @@ std::vector<Vars> environments()
     for (const std::string& lang : values)
         for (const std::string& ctype : values)
             for (const std::string& messages : values) {
-                Vars vars;
+                Variables vars;
                 if (!lang.empty())
                     vars.push_back({"LANG", lang});
                 if (!ctype.empty())
@@ -153,7 +153,7 @@ std::vector<Vars> environments()
     for (const char* all : {"ko_KR.UTF-8", "ja", "sr_RS", "xx_XX.UTF-8", "C", "POSIX", "eo"})
         for (const std::string& lang : values)
             for (const char* ctype : {"", "ja_JP.UTF-8", "xx_XX.UTF-8"}) {
-                Vars vars = {{"LC_ALL", all}};
+                Variables vars = {{"LC_ALL", all}};
                 if (!lang.empty())
                     vars.push_back({"LANG", lang});
                 if (*ctype != '\0')
@@ -169,9 +169,9 @@ std::vector<Vars> environments()
     list.push_back({{"LC_ALL", ""}, {"LANG", "ko_KR.UTF-8"}});
     list.push_back({{"LC_MESSAGES", ""}, {"LANG", "ko_KR.UTF-8"}});
 
-    std::set<Vars> seen;
-    std::vector<Vars> unique;
-    for (const Vars& vars : list)
+    std::set<Variables> seen;
+    std::vector<Variables> unique;
+    for (const Variables& vars : list)
         if (seen.insert(vars).second)
             unique.push_back(vars);
     return unique;
@@ -211,9 +211,8 @@ class Sweep {
 public:
     bool set_up(std::string& error)
     {
-        dir_ = make_temp_dir("locale-sweep");
-        wine_prefix_ = WinePrefix{options.wineboot, options.wineserver, wine_prefix(), home(), dir_};
-        if (dir_.empty() || mkdir(home().c_str(), 0755) != 0 || mkdir(native_prefix().c_str(), 0755) != 0 ||
+        wine_prefix_ = WinePrefix{options.wineboot, options.wineserver, wine_prefix(), home(), dir_.path()};
+        if (dir_.path().empty() || mkdir(home().c_str(), 0755) != 0 || mkdir(native_prefix().c_str(), 0755) != 0 ||
             !write_file(native_prefix() + "/user.reg", hive)) {
             error = "cannot make the sweep's directories";
             return false;
@@ -237,46 +236,39 @@ public:
         return true;
     }
 
+    // The server goes before its prefix does.
     ~Sweep()
     {
-        if (dir_.empty())
-            return;
-        wine_prefix_.stop_server(run_timeout_seconds);
-        remove_tree(dir_);
+        if (!dir_.path().empty())
+            wine_prefix_.stop_server(run_timeout_seconds);
     }
 
-    Run native(const Vars& vars, unsigned worker) const
+    Run native(const Variables& vars, unsigned worker) const
     {
-        Vars env = {{"HOME", home()}, {"WINEPREFIX", native_prefix()}};
+        Variables env = {{"HOME", home()}, {"WINEPREFIX", native_prefix()}};
         env.insert(env.end(), vars.begin(), vars.end());
         return run({options.native}, env, worker);
     }
 
-    Run wine(const Vars& vars, unsigned worker) const
+    Run wine(const Variables& vars, unsigned worker) const
     {
-        Vars env = wine_prefix_.env();
+        Variables env = wine_prefix_.env();
         env.insert(env.end(), vars.begin(), vars.end());
         return run({options.wine, options.exe}, env, worker);
     }
 
 private:
-    std::string home() const { return dir_ + "/home"; }
-    std::string native_prefix() const { return dir_ + "/native"; }
-    std::string wine_prefix() const { return dir_ + "/wine"; }
+    std::string home() const { return dir_.path("home"); }
+    std::string native_prefix() const { return dir_.path("native"); }
+    std::string wine_prefix() const { return dir_.path("wine"); }
 
-    static bool ended_well(const Outcome& o)
-    {
-        return o.error.empty() && !o.timed_out && o.signal == 0 && o.status == 0;
-    }
-
-    Run run(const std::vector<std::string>& argv, const Vars& env, unsigned worker) const
+    Run run(const std::vector<std::string>& argv, const Variables& env, unsigned worker) const
     {
         Launch l;
         l.argv = argv;
-        for (const auto& v : env)
-            l.env.push_back(v.first + "=" + v.second);
+        l.env = entries(env);
         l.cwd = home();
-        std::string tag = dir_ + "/worker" + std::to_string(worker);
+        std::string tag = dir_.path("worker" + std::to_string(worker));
         l.stdout_path = tag + "-stdout";
         l.stderr_path = tag + "-stderr";
         l.timeout_seconds = run_timeout_seconds;
@@ -284,7 +276,7 @@ private:
         return {o.out, describe_end(o)};
     }
 
-    std::string dir_;
+    TempDir dir_{"locale-sweep"};
     WinePrefix wine_prefix_;
 };
 
@@ -292,7 +284,7 @@ private:
 // Comparing
 
 struct Result {
-    Vars vars;
+    Variables vars;
     Run native, wine;
 };
 
@@ -306,7 +298,7 @@ std::string code_page_of(const Run& run, const std::vector<Run>& references)
 }
 
 // Runs `vars_list` on both builds with `jobs` workers.
-std::vector<Result> run_all(const Sweep& sweep, const std::vector<Vars>& vars_list)
+std::vector<Result> run_all(const Sweep& sweep, const std::vector<Variables>& vars_list)
 {
     std::vector<Result> results(vars_list.size());
     std::atomic<std::size_t> next{0};
@@ -344,7 +336,7 @@ int sweep()
     }
     std::chrono::duration<double> boot = std::chrono::steady_clock::now() - start;
 
-    std::vector<Vars> reference_vars;
+    std::vector<Variables> reference_vars;
     for (const auto& c : code_page_locales)
         reference_vars.push_back({{"LANG", c.second}});
     std::vector<Result> reference_results = run_all(sweep, reference_vars);
@@ -363,7 +355,10 @@ int sweep()
         return 1;
     }
 
-    std::vector<Vars> vars_list = environments();
+    std::vector<std::string> installed;
+    if (!installed_locales(installed))
+        return 1;
+    std::vector<Variables> vars_list = environments(installed);
     auto sweep_start = std::chrono::steady_clock::now();
     std::vector<Result> results = run_all(sweep, vars_list);
     std::chrono::duration<double> took = std::chrono::steady_clock::now() - sweep_start;
@@ -397,7 +392,7 @@ bool read_options(int argc, char** argv)
     const std::pair<const char*, std::string*> known[] = {
         {"native", &options.native}, {"exe", &options.exe},     {"wine", &options.wine},
         {"wineboot", &options.wineboot}, {"wineserver", &options.wineserver}, {"out", &options.out},
-        {"skip", &options.skip},     {"jobs", &jobs},
+        {"jobs", &jobs},
     };
     for (int i = 1; i < argc; ++i) {
         bool taken = false;
@@ -408,8 +403,6 @@ bool read_options(int argc, char** argv)
     }
     if (!jobs.empty())
         options.jobs = static_cast<unsigned>(std::max(1, std::atoi(jobs.c_str())));
-    if (!options.skip.empty())
-        return true;
     // The builds run from another directory.
     for (std::string* path : {&options.native, &options.exe}) {
         char* absolute = realpath(path->c_str(), nullptr);
@@ -428,12 +421,8 @@ int main(int argc, char** argv)
 {
     if (!read_options(argc, argv)) {
         std::fprintf(stderr, "usage: locale_sweep --native=PATH --exe=PATH --wine=PATH --wineboot=PATH "
-                             "--wineserver=PATH --out=FILE [--jobs=N] | --skip=REASON\n");
+                             "--wineserver=PATH --out=FILE [--jobs=N]\n");
         return 2;
-    }
-    if (!options.skip.empty()) {
-        std::printf("locale sweep skipped: %s\n", options.skip.c_str());
-        return skip_status;
     }
     return sweep();
 }

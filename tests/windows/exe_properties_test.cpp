@@ -14,6 +14,9 @@
 #include <utility>
 #include <vector>
 
+#include "tests/harness/environment.h"
+#include "tests/harness/launch.h"
+
 namespace {
 
 const std::string exe_path = ENVPEEK_WINDOWS_EXE;
@@ -38,22 +41,18 @@ const std::set<std::pair<std::string, std::string>> expected_imports = {
 // What the goal of a small download allows.
 constexpr std::size_t max_exe_bytes = 8 * 1024;
 
-std::string run(const std::string& command)
+// What objdump prints of the exe with `options`; a run that fails fails the test.
+std::string objdump(const std::vector<std::string>& options)
 {
-    std::string output;
-    FILE* pipe = popen(command.c_str(), "r");
-    if (!pipe)
-        return output;
-    char chunk[4096];
-    for (std::size_t n; (n = fread(chunk, 1, sizeof chunk, pipe)) > 0;)
-        output.append(chunk, n);
-    pclose(pipe);
-    return output;
-}
-
-std::string objdump(const char* options)
-{
-    return run(objdump_path + " " + options + " '" + exe_path + "'");
+    harness::Launch l;
+    l.argv = {objdump_path};
+    l.argv.insert(l.argv.end(), options.begin(), options.end());
+    l.argv.push_back(exe_path);
+    l.env = harness::entries(harness::this_environment());
+    l.stdout_kind = harness::Stdout::pipe;
+    harness::Outcome outcome = harness::launch(l);
+    EXPECT_TRUE(harness::ended_well(outcome)) << objdump_path << ": " << harness::describe_end(outcome);
+    return outcome.out;
 }
 
 std::vector<std::string> lines_of(const std::string& text)
@@ -221,9 +220,7 @@ class WindowsExe : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        if (exe_path.empty())
-            GTEST_SKIP() << ENVPEEK_WINDOWS_SKIP_REASON;
-        header = objdump("-p");
+        header = objdump({"-p"});
         ASSERT_NE(header.find("file format pei-i386"), std::string::npos)
             << "objdump cannot read " << exe_path << ":\n" << header;
     }
@@ -278,7 +275,7 @@ TEST_F(WindowsExe, IsRelocatableWithNonExecutableData)
 {
     EXPECT_NE(header.find("\tDYNAMIC_BASE"), std::string::npos) << "no DYNAMIC_BASE";
     EXPECT_NE(header.find("\tNX_COMPAT"), std::string::npos) << "no NX_COMPAT";
-    EXPECT_NE(objdump("-h").find(" .reloc "), std::string::npos) << "no .reloc section";
+    EXPECT_NE(objdump({"-h"}).find(" .reloc "), std::string::npos) << "no .reloc section";
 }
 
 // No start-up code runs static constructors or destructors: a global object that needs one would
@@ -321,7 +318,7 @@ TEST_F(WindowsExe, EmbedsTheAsInvokerManifestAsResource24Id1)
     ASSERT_NE(manifest, nullptr) << "no RT_MANIFEST resource with id 1";
 
     unsigned long image_base = std::strtoul(header_field(header, "ImageBase").c_str(), nullptr, 16);
-    std::map<unsigned long, unsigned char> rsrc = section_bytes(objdump("-s -j .rsrc"));
+    std::map<unsigned long, unsigned char> rsrc = section_bytes(objdump({"-s", "-j", ".rsrc"}));
     std::string text;
     for (unsigned long i = 0; i < manifest->size; ++i) {
         auto byte = rsrc.find(image_base + manifest->rva + i);
@@ -333,17 +330,17 @@ TEST_F(WindowsExe, EmbedsTheAsInvokerManifestAsResource24Id1)
 
 TEST_F(WindowsExe, IsStripped)
 {
-    std::string flags = objdump("-f");
+    std::string flags = objdump({"-f"});
     EXPECT_EQ(flags.find("HAS_SYMS"), std::string::npos) << flags;
     EXPECT_EQ(flags.find("HAS_DEBUG"), std::string::npos) << flags;
-    EXPECT_EQ(objdump("-h").find(".debug"), std::string::npos);
+    EXPECT_EQ(objdump({"-h"}).find(".debug"), std::string::npos);
 }
 
 // The build has neither exceptions nor RTTI; any of these means a piece of the C++ runtime
 // came in after all, with the size and the DLLs it may need.
 TEST_F(WindowsExe, CarriesNoCxxExceptionOrRttiMachinery)
 {
-    EXPECT_EQ(objdump("-h").find(".gcc_except_table"), std::string::npos);
+    EXPECT_EQ(objdump({"-h"}).find(".gcc_except_table"), std::string::npos);
     std::string contents = file_contents(exe_path);
     ASSERT_FALSE(contents.empty());
     for (const char* marker : {"__gxx_personality", "_Unwind_Resume", "__cxa_", "__cxxabiv1",

@@ -5,9 +5,9 @@
 #include <utility>
 #include <vector>
 
-#include "tests/cases/launch.h"
+#include "tests/harness/launch.h"
 
-namespace cases {
+namespace harness {
 
 // The head of the system.reg that wineboot writes for a prefix here (a 32-bit Wine makes win32
 // prefixes): a native prefix gets it too, so that its user.reg is read for the same
@@ -35,4 +35,4 @@ struct WinePrefix {
     void stop_server(int timeout_seconds) const;
 };
 
-}  // namespace cases
+}  // namespace harness

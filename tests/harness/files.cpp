@@ -1,4 +1,4 @@
-#include "tests/cases/files.h"
+#include "tests/harness/files.h"
 
 #include <fcntl.h>
 #include <ftw.h>
@@ -7,9 +7,8 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
-#include <vector>
 
-namespace cases {
+namespace harness {
 
 bool read_file(const std::string& path, std::string& bytes)
 {
@@ -46,13 +45,22 @@ bool write_file(const std::string& path, const std::string& bytes)
     return close(fd) == 0 && done == bytes.size();
 }
 
+// A prefix must be an absolute path, and the tools run in directories of their own: TMPDIR
+// need not be absolute, so the name is made so.
 std::string make_temp_dir(const std::string& tag)
 {
     const char* tmp = std::getenv("TMPDIR");
     std::string pattern = std::string(tmp && *tmp ? tmp : "/tmp") + "/envpeek-" + tag + "-XXXXXX";
-    std::vector<char> name(pattern.begin(), pattern.end());
-    name.push_back('\0');
-    return mkdtemp(name.data()) ? std::string(name.data()) : std::string();
+    if (mkdtemp(pattern.data()) == nullptr)
+        return std::string();
+    char* absolute = realpath(pattern.c_str(), nullptr);
+    if (absolute == nullptr) {
+        remove_tree(pattern);
+        return std::string();
+    }
+    std::string path = absolute;
+    std::free(absolute);
+    return path;
 }
 
 void remove_tree(const std::string& path)
@@ -65,4 +73,4 @@ void remove_tree(const std::string& path)
     nftw(path.c_str(), remove_one, 16, FTW_DEPTH | FTW_PHYS);
 }
 
-}  // namespace cases
+}  // namespace harness

@@ -4,7 +4,7 @@
 
 #include <string>
 
-namespace cases {
+namespace harness {
 
 // Takes the value of `arg` when it is "--<name>=<value>"; false, leaving `value`, when not.
 bool take_option(const std::string& arg, const char* name, std::string& value);
@@ -12,4 +12,4 @@ bool take_option(const std::string& arg, const char* name, std::string& value);
 // The bytes as two upper-case hexadecimal digits each, with nothing between them.
 std::string hex_bytes(const std::string& bytes);
 
-}  // namespace cases
+}  // namespace harness

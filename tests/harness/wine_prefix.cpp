@@ -1,6 +1,6 @@
-#include "tests/cases/wine_prefix.h"
+#include "tests/harness/wine_prefix.h"
 
-namespace cases {
+namespace harness {
 
 std::vector<std::pair<std::string, std::string>> WinePrefix::env() const
 {
@@ -37,4 +37,4 @@ void WinePrefix::stop_server(int timeout_seconds) const
     run_tool({wineserver, "-w"}, timeout_seconds);
 }
 
-}  // namespace cases
+}  // namespace harness

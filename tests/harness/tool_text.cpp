@@ -1,6 +1,6 @@
-#include "tests/cases/tool_text.h"
+#include "tests/harness/tool_text.h"
 
-namespace cases {
+namespace harness {
 
 bool take_option(const std::string& arg, const char* name, std::string& value)
 {
@@ -22,4 +22,4 @@ std::string hex_bytes(const std::string& bytes)
     return text;
 }
 
-}  // namespace cases
+}  // namespace harness

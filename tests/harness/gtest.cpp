@@ -1,0 +1,23 @@
+#include "tests/harness/gtest.h"
+
+#include <gtest/gtest.h>
+
+#include "tests/harness/sanitizer.h"
+#include "tests/harness/skip.h"
+
+// The sanitizer's runtime asks the test process for its options here, before main.
+extern "C" const char* __lsan_default_options()
+{
+    return harness::leak_options;
+}
+
+namespace harness {
+
+int run_tests()
+{
+    if (RUN_ALL_TESTS() != 0)
+        return 1;
+    return ::testing::UnitTest::GetInstance()->skipped_test_count() > 0 ? skip_status : 0;
+}
+
+}  // namespace harness

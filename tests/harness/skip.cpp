@@ -1,0 +1,16 @@
+// Stands in for a test that this build cannot run: says why, and ends as a skip.
+//
+//   harness_skip REASON
+#include <cstdio>
+
+#include "tests/harness/skip.h"
+
+int main(int argc, char** argv)
+{
+    if (argc != 2) {
+        std::fprintf(stderr, "usage: harness_skip REASON\n");
+        return 2;
+    }
+    std::printf("skipped: %s\n", argv[1]);
+    return harness::skip_status;
+}
