@@ -515,11 +515,10 @@ INSTANTIATE_TEST_SUITE_P(Sizes, BufferSize, testing::Values(2, 3, 5, 8, 13, 64, 
 TEST(WineArchWithoutSystemReg, MakesThePrefixWin32)
 {
     test::ScratchPrefix prefix;
-    test::SavedVariable saved("WINEARCH");
     prefix.write_body(lines({"#arch=win32", "[Environment]", R"("TEMP"="a")"}));
-    setenv("WINEARCH", "win32", 1);
+    ASSERT_TRUE(prefix.environment().set("WINEARCH", "win32"));
     EXPECT_EQ(test::lookup(u"Environment", u"TEMP"), text(u"a"));
-    setenv("WINEARCH", "win64", 1);
+    ASSERT_TRUE(prefix.environment().set("WINEARCH", "win64"));
     EXPECT_EQ(test::lookup(u"Environment", u"TEMP"), unopened(ERROR_FILE_NOT_FOUND));
 }
 

@@ -26,8 +26,10 @@ class Prefix : public testing::Test {
 protected:
     Result open_status() { return test::lookup(u"Environment", u"TEMP"); }
 
-    test::SavedVariable home{"HOME"};
-    test::ScratchPrefix scratch;  // sets WINEPREFIX, restored after `home`'s test ends
+    void set(const char* name, const std::string& value) { EXPECT_TRUE(scratch.environment().set(name, value)); }
+    void unset(const char* name) { EXPECT_TRUE(scratch.environment().unset(name)); }
+
+    test::ScratchPrefix scratch;  // sets WINEPREFIX; HOME and WINEPREFIX are restored with it
 };
 
 TEST_F(Prefix, WinePrefixNamesTheHive)
@@ -40,13 +42,13 @@ TEST_F(Prefix, HomeWineWithoutWinePrefix)
 {
     std::string home = scratch.path() + "/home";
     std::filesystem::create_directories(home + "/.wine");
-    setenv("HOME", home.c_str(), 1);
+    set("HOME", home);
     scratch.write_body(good_body);
     std::filesystem::rename(scratch.hive_path(), home + "/.wine/user.reg");
 
-    unsetenv("WINEPREFIX");
+    unset("WINEPREFIX");
     EXPECT_EQ(open_status(), test::text(u"a"));
-    setenv("WINEPREFIX", "", 1);
+    set("WINEPREFIX", "");
     EXPECT_EQ(open_status(), test::text(u"a"));
 }
 
@@ -65,8 +67,8 @@ TEST_F(Prefix, PasswordHomeWithoutHome)
         std::ofstream out(hive, std::ios::binary);
         out << test::header << "[Environment]\n\"TEMP\"=\"from the password database\"\n";
     }
-    unsetenv("HOME");
-    unsetenv("WINEPREFIX");
+    unset("HOME");
+    unset("WINEPREFIX");
     Result result = open_status();
     std::remove(hive.c_str());
     rmdir(prefix.c_str());
@@ -79,25 +81,25 @@ TEST_F(Prefix, RelativePrefixIsRefused)
     std::filesystem::path parent = std::filesystem::path(scratch.path()).parent_path();
     std::filesystem::path saved = std::filesystem::current_path();
     std::filesystem::current_path(parent);
-    setenv("WINEPREFIX", std::filesystem::path(scratch.path()).filename().c_str(), 1);
+    set("WINEPREFIX", std::filesystem::path(scratch.path()).filename());
     EXPECT_EQ(open_status().status, ERROR_FILE_NOT_FOUND);
     std::filesystem::current_path(saved);
 }
 
 TEST_F(Prefix, MissingPrefix)
 {
-    setenv("WINEPREFIX", (scratch.path() + "/absent").c_str(), 1);
+    set("WINEPREFIX", (scratch.path() + "/absent"));
     EXPECT_EQ(open_status().status, ERROR_FILE_NOT_FOUND);
 }
 
 TEST_F(Prefix, PrefixNotADirectory)
 {
     scratch.write_body(good_body);
-    setenv("WINEPREFIX", scratch.hive_path().c_str(), 1);
+    set("WINEPREFIX", scratch.hive_path());
     EXPECT_EQ(open_status().status, ERROR_FILE_NOT_FOUND);
     std::string fifo = scratch.path() + "/fifo";
     ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
-    setenv("WINEPREFIX", fifo.c_str(), 1);
+    set("WINEPREFIX", fifo);
     EXPECT_EQ(open_status().status, ERROR_FILE_NOT_FOUND);
 }
 

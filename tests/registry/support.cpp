@@ -1,76 +1,30 @@
 #include "tests/registry/support.h"
 
 #include <gtest/gtest.h>
-#include <stdlib.h>
 
 #include <cstdio>
-#include <filesystem>
-#include <fstream>
 #include <vector>
 
 namespace test {
 
-namespace {
-
-std::string temporary_root()
-{
-    const char* root = std::getenv("TMPDIR");
-    return root && *root ? root : "/tmp";
-}
-
-}  // namespace
-
 ScratchPrefix::ScratchPrefix()
 {
-    std::string pattern = temporary_root() + "/envpeek-registry-XXXXXX";
-    if (!mkdtemp(pattern.data()))
-        ADD_FAILURE() << "mkdtemp " << pattern;
-    path_ = pattern;
-    const char* saved = std::getenv("WINEPREFIX");
-    had_prefix_ = saved != nullptr;
-    saved_prefix_ = saved ? saved : "";
-    setenv("WINEPREFIX", path_.c_str(), 1);
-}
-
-ScratchPrefix::~ScratchPrefix()
-{
-    if (had_prefix_)
-        setenv("WINEPREFIX", saved_prefix_.c_str(), 1);
-    else
-        unsetenv("WINEPREFIX");
-    std::error_code ignored;
-    std::filesystem::remove_all(path_, ignored);
+    if (path().empty() || !environment_.set("WINEPREFIX", path()))
+        ADD_FAILURE() << "cannot make a prefix for the test";
 }
 
 void ScratchPrefix::write_hive(std::string_view bytes) const
 {
-    std::ofstream out(hive_path(), std::ios::binary | std::ios::trunc);
-    out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-    if (!out)
+    if (!harness::write_file(hive_path(), std::string(bytes)))
         ADD_FAILURE() << "writing " << hive_path();
 }
 
 void ScratchPrefix::write_system(std::string_view arch) const
 {
-    std::ofstream out(path_ + "/system.reg", std::ios::binary | std::ios::trunc);
-    out << header << ";; All keys relative to REGISTRY\\\\Machine\n\n#arch=" << arch << "\n\n[Software] 1\n";
-    if (!out)
+    std::string text = std::string(header) + ";; All keys relative to REGISTRY\\\\Machine\n\n#arch=" + std::string(arch) +
+                       "\n\n[Software] 1\n";
+    if (!harness::write_file(dir_.path("system.reg"), text))
         ADD_FAILURE() << "writing system.reg";
-}
-
-SavedVariable::SavedVariable(const char* name) : name_(name)
-{
-    const char* value = std::getenv(name);
-    was_set_ = value != nullptr;
-    value_ = value ? value : "";
-}
-
-SavedVariable::~SavedVariable()
-{
-    if (was_set_)
-        setenv(name_.c_str(), value_.c_str(), 1);
-    else
-        unsetenv(name_.c_str());
 }
 
 void PrintTo(const Result& result, std::ostream* out)

@@ -8,21 +8,22 @@
 #include <string_view>
 
 #include "registry/registry.h"
+#include "tests/harness/environment.h"
+#include "tests/harness/files.h"
 
 namespace test {
 
 constexpr char header[] = "WINE REGISTRY Version 2\n";
 
-// A fresh directory named by WINEPREFIX while the object lives.
+// A fresh directory named by WINEPREFIX while the object lives; what else a test changes in the
+// environment through environment() is undone with it.
 class ScratchPrefix {
 public:
     ScratchPrefix();
-    ~ScratchPrefix();
-    ScratchPrefix(const ScratchPrefix&) = delete;
-    ScratchPrefix& operator=(const ScratchPrefix&) = delete;
 
-    const std::string& path() const { return path_; }
-    std::string hive_path() const { return path_ + "/user.reg"; }
+    const std::string& path() const { return dir_.path(); }
+    std::string hive_path() const { return dir_.path("user.reg"); }
+    harness::ScopedEnvironment& environment() { return environment_; }
 
     // Writes user.reg as given, or as the header and then `body`.
     void write_hive(std::string_view bytes) const;
@@ -31,23 +32,8 @@ public:
     void write_system(std::string_view arch) const;
 
 private:
-    std::string path_;
-    std::string saved_prefix_;
-    bool had_prefix_;
-};
-
-// Restores an environment variable when it goes out of scope.
-class SavedVariable {
-public:
-    explicit SavedVariable(const char* name);
-    ~SavedVariable();
-    SavedVariable(const SavedVariable&) = delete;
-    SavedVariable& operator=(const SavedVariable&) = delete;
-
-private:
-    std::string name_;
-    std::string value_;
-    bool was_set_;
+    harness::TempDir dir_{"envpeek-registry"};
+    harness::ScopedEnvironment environment_;
 };
 
 // The status of the open when it failed, else the query's, with the type and bytes returned.
