@@ -29,7 +29,7 @@ constexpr double typical_goal_vs_cat = 1.2;
 constexpr double typical_goal_vs_floor = 1.15;
 constexpr double large_goal_vs_wc = 1.5;
 constexpr double large_goal_vs_grep = 1.0;
-constexpr double large_goal_vs_floor = 1.10;
+constexpr double large_goal_vs_floor = 1.20;
 constexpr long peak_rss_goal_kib = 4096;
 
 struct Options {

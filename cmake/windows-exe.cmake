@@ -7,11 +7,12 @@
 # be built, ENVPEEK_WINDOWS_SKIP_REASON says why and there are no such targets;
 # ENVPEEK_WINE_SKIP_REASON is empty where they can run under Wine, and says why not elsewhere.
 
-# Each program is named after its source: a check of the Windows primitives, and Windows' own
-# conversion of every unit of every code page.
+# Each program is named after its source: a check of the Windows primitives, Windows' own
+# conversion of every unit of every code page, and its registry calls on the hive tables' hives.
 set(ENVPEEK_WINDOWS_TEST_PROGRAMS
   tests/windows/platform_win32_probe.cpp
-  tests/twins/codepage_dump.cpp)
+  tests/twins/codepage_dump.cpp
+  tests/registry/registry_probe.cpp)
 
 set(windows_test_programs "")
 foreach(source ${ENVPEEK_WINDOWS_TEST_PROGRAMS})

@@ -1,0 +1,37 @@
+// The hive tables: each case a hive (after its header line), the key and value asked for, and
+// the exact result, as Wine 8 reads the same file. hive_test.cpp reads them through the native
+// registry calls; hive_wine.cpp holds them to Windows' own registry calls under Wine.
+#pragma once
+
+#include <ostream>
+#include <string>
+#include <vector>
+
+#include "tests/registry/support.h"
+
+namespace hive_cases {
+
+using test::Result;
+
+struct Case {
+    std::string name;
+    std::string body;
+    Result expected;
+    const char16_t* key = u"Environment";
+    const char16_t* value = u"TEMP";
+    const char* system_arch = "win32";  // what system.reg names; null: the prefix has none
+};
+
+void PrintTo(const Case& c, std::ostream* out);
+
+// The tables, by their concern.
+const std::vector<Case>& data_forms();
+const std::vector<Case>& broken_lines();
+const std::vector<Case>& escapes();
+const std::vector<Case>& names_and_sections();
+const std::vector<Case>& metadata();
+const std::vector<Case>& outside_and_limits();
+// Cases shifted a few bytes at a time around the end of the tool's buffer.
+const std::vector<Case>& buffer_boundaries();
+
+}  // namespace hive_cases
