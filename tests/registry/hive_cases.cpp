@@ -11,18 +11,11 @@ namespace {
 
 using namespace registry;
 using test::bytes;
+using test::lines;
 using test::status;
 using test::text;
 using test::typed;
 using test::unopened;
-
-std::string lines(std::initializer_list<std::string_view> texts)
-{
-    std::string out;
-    for (std::string_view line : texts)
-        out.append(line).append("\n");
-    return out;
-}
 
 // The Environment section with `texts` as its lines.
 std::string env(std::initializer_list<std::string_view> texts)

@@ -16,19 +16,12 @@ namespace {
 using namespace registry;
 using hive_cases::Case;
 using test::bytes;
+using test::lines;
 using test::Result;
 using test::status;
 using test::text;
 using test::typed;
 using test::unopened;
-
-std::string lines(std::initializer_list<std::string_view> texts)
-{
-    std::string out;
-    for (std::string_view line : texts)
-        out.append(line).append("\n");
-    return out;
-}
 
 class Hive : public testing::TestWithParam<Case> {
 protected:

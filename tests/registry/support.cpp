@@ -27,6 +27,14 @@ void ScratchPrefix::write_system(std::string_view arch) const
         ADD_FAILURE() << "writing system.reg";
 }
 
+std::string lines(std::initializer_list<std::string_view> texts)
+{
+    std::string out;
+    for (std::string_view line : texts)
+        out.append(line).append("\n");
+    return out;
+}
+
 void PrintTo(const Result& result, std::ostream* out)
 {
     *out << (result.opened ? "{" : "{not opened, ") << "status " << result.status << ", type " << result.type << ", " << result.bytes.size()

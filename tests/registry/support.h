@@ -56,6 +56,9 @@ void PrintTo(const Result& result, std::ostream* out);
 // closes the key.
 Result lookup(const char16_t* key, const char16_t* value, registry::DWORD capacity = 4 << 20);
 
+// The lines, each ended by a line feed.
+std::string lines(std::initializer_list<std::string_view> texts);
+
 // UTF-16LE bytes of `text` and a NUL unit: what a string value reads back as.
 std::string utf16z(std::u16string_view text);
 std::string bytes(std::initializer_list<int> values);

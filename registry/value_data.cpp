@@ -1,0 +1,213 @@
+#include "registry/value_data.h"
+
+#include "registry/decode.h"
+#include "registry/registry.h"
+#include "registry/scan.h"
+
+namespace hive {
+
+// The digest of `length` bytes of the hive from `offset` on; the cursor ends after them.
+std::uint64_t digest_of(Cursor& in, std::uint64_t offset, std::uint64_t length)
+{
+    in.seek(offset);
+    std::uint64_t digest = digest_start;
+    for (; length > 0 && in.peek() != end_of_input; --length, in.advance())
+        digest = digest_with(digest, static_cast<std::uint8_t>(in.peek()));
+    return length == 0 ? digest : ~digest;
+}
+
+namespace {
+
+// A number as Wine's server reads one, with strtoul in base 16 where unsigned long has 64 bits
+// (the server of a 64-bit Wine): blanks, a sign, "0x" where a hex digit follows, digits; past
+// 2^64 - 1 it stays there, and a minus sign negates modulo 2^64. The callers keep the low 32
+// bits. False when there is no digit; then the caller must not rely on what was consumed
+// (strtoul would consume nothing).
+bool parse_number(Cursor& in, std::uint64_t* value)
+{
+    skip_blanks(in);
+    bool negative = in.peek() == '-';
+    if (negative || in.peek() == '+')
+        in.advance();
+    bool digits = false;
+    if (in.peek() == '0') {
+        in.advance();
+        digits = true;
+        int x = in.peek();
+        if ((x == 'x' || x == 'X') && hex_digit_value(in.peek_second()) >= 0)
+            in.advance();
+    }
+    std::uint64_t number = 0;
+    bool overflow = false;
+    for (int d; (d = hex_digit_value(in.peek())) >= 0; in.advance()) {
+        digits = true;
+        overflow = overflow || number > (UINT64_MAX - static_cast<unsigned>(d)) / 16;
+        number = number * 16 + static_cast<unsigned>(d);
+    }
+    *value = overflow ? UINT64_MAX : negative ? 0 - number : number;
+    return digits;
+}
+
+std::uint32_t low_32_bits(std::uint64_t number) { return static_cast<std::uint32_t>(number); }
+
+// "text", from just after the quote: the units and a terminating NUL unit. Whatever follows
+// the closing quote is ignored.
+bool parse_text(Cursor& in, Sink& sink)
+{
+    if (decode_string(in, '"', sink) != Ending::closed)
+        return false;
+    sink.put_unit(u'\0');
+    return true;
+}
+
+// dword:N takes whatever strtoul makes of what follows, 0 where it finds no digit.
+void parse_dword(Cursor& in, Sink& sink)
+{
+    std::uint64_t number = 0;
+    parse_number(in, &number);
+    for (int shift = 0; shift < 32; shift += 8)
+        sink.put(static_cast<std::uint8_t>(low_32_bits(number) >> shift));
+}
+
+// The N of hex(N), up to the colon: strtoul's number, which must be followed by "):" at once,
+// so "hex():" is type 0.
+bool parse_hex_type(Cursor& in, std::uint32_t* type)
+{
+    std::uint64_t number = 0;
+    if (in.peek() != ')' && !parse_number(in, &number))
+        return false;
+    *type = low_32_bits(number);
+    return accept(in, "):");
+}
+
+// Items as Wine writes them, two hex digits and a comma each, taken many at a time where the
+// buffer holds them: what the general rule below makes of them, faster. False where there are
+// none at the cursor.
+bool pass_wine_hex_items(Cursor& in, Sink& sink)
+{
+    std::size_t size;
+    const std::uint8_t* bytes = in.window(&size);
+    std::size_t count = count_wine_hex_items(bytes, size);
+    if (count == 0)
+        return false;
+    if (sink.counts()) {
+        for (std::size_t i = 0; i < count; i += 3)
+            sink.put(static_cast<std::uint8_t>(hex_digit_value(bytes[i]) << 4 | hex_digit_value(bytes[i + 1])));
+    }
+    in.skip(count);
+    return true;
+}
+
+// A hex list: each item starts with a digit and is read by strtoul, whose low 32 bits must be
+// at most 0xff (so "4", "041" and "0x41" are all 0x41); a comma between items is optional and
+// blanks go anywhere but before the first item of the value. A backslash where the next item
+// could start continues the list on the next line, whatever follows it on its own; a line that
+// is not there, or not such a list, breaks the value.
+bool parse_hex_bytes(Lines& lines, Sink& sink)
+{
+    Cursor& in = lines.cursor();
+    for (;;) {
+        while (hex_digit_value(in.peek()) >= 0) {
+            if (pass_wine_hex_items(in, sink))
+                continue;
+            std::uint64_t number;
+            parse_number(in, &number);
+            if (low_32_bits(number) > 0xFF)
+                return false;
+            sink.put(static_cast<std::uint8_t>(number));
+            skip_blanks(in);
+            if (in.peek() == ',')
+                in.advance();
+            skip_blanks(in);
+        }
+        skip_blanks(in);
+        if (in.peek() != '\\')
+            return ends_line(in.peek());
+        if (!lines.next())
+            return false;
+        skip_blanks(in);
+    }
+}
+
+// A hex list whose bytes matter to no one, where the buffer holds its lines whole: Wine's own
+// lines ("41,00,...,\" and a last "41,00") read from the buffer's bytes, anything else by the
+// rule above from the item where it starts.
+bool pass_hex_list(Lines& lines)
+{
+    Cursor& in = lines.cursor();
+    Sink nowhere = Sink::nowhere();
+    for (;;) {
+        std::size_t size;
+        const std::uint8_t* bytes = in.window(&size);
+        std::size_t items = count_wine_hex_items(bytes, size);
+        if (items + 3 > size)
+            break;
+        if (bytes[items] == '\\') {
+            bool more = bytes[items + 1] == '\n' ? (in.skip(items + 1), lines.next_at_line_feed()) : lines.next();
+            if (!more)
+                return false;
+            skip_blanks(in);
+            continue;
+        }
+        if (!is_hex_digit_byte(bytes[items]) || !is_hex_digit_byte(bytes[items + 1]) ||
+            (bytes[items + 2] != '\n' && bytes[items + 2] != '\0')) {
+            in.skip(items);
+            break;
+        }
+        in.skip(items + 2);
+        return true;
+    }
+    return parse_hex_bytes(lines, nowhere);
+}
+
+}  // namespace
+
+// The data of a value line, from its first byte after '=' and the blanks, by the first of the
+// tags that matches (case-sensitive): '"' or "str:" is REG_SZ, str(N) exists for N = 2 and 7,
+// "hex:" is REG_BINARY and "hex(" is followed by the type.
+bool parse_data(Lines& lines, Sink& sink, std::uint32_t* type)
+{
+    Cursor& in = lines.cursor();
+    *type = registry::REG_SZ;
+    if (accept(in, "\""))
+        return parse_text(in, sink);
+    if (accept(in, "str")) {
+        if (accept(in, ":\""))
+            return parse_text(in, sink);
+        if (!accept(in, "("))
+            return false;
+        int n = in.peek();
+        if (n != '2' && n != '7')
+            return false;
+        in.advance();
+        *type = n == '2' ? registry::REG_EXPAND_SZ : registry::REG_MULTI_SZ;
+        return accept(in, "):\"") && parse_text(in, sink);
+    }
+    if (accept(in, "hex")) {
+        *type = registry::REG_BINARY;
+        if (!accept(in, ":") && !(accept(in, "(") && parse_hex_type(in, type)))
+            return false;
+        return parse_hex_bytes(lines, sink);
+    }
+    if (accept(in, "dword:")) {
+        *type = registry::REG_DWORD;
+        parse_dword(in, sink);
+        return true;
+    }
+    return false;
+}
+
+// Only a hex list goes on over lines: the data of a value that matters to no one is read as far
+// as that takes.
+void pass_data(Lines& lines)
+{
+    Cursor& in = lines.cursor();
+    if (!accept(in, "hex"))
+        return;
+    std::uint32_t type;
+    if (!accept(in, ":") && !(accept(in, "(") && parse_hex_type(in, &type)))
+        return;
+    pass_hex_list(lines);
+}
+
+}  // namespace hive

@@ -1,0 +1,74 @@
+// The data of a value line, as Wine's loader parses it (load_value, get_data_type, parse_hex):
+// strings, DWORDs and hex lists, read into a sink that counts and keeps the bytes, or passed over
+// where they matter to no one (a hex list still goes on over lines).
+#pragma once
+
+#include <cstdint>
+
+#include "registry/cursor.h"
+#include "registry/lines.h"
+
+namespace hive {
+
+// FNV-1a, byte by byte: two readings of the same bytes that differ anywhere differ here too, but
+// for a chance of 2^-64.
+constexpr std::uint64_t digest_start = 0xcbf29ce484222325;
+inline std::uint64_t digest_with(std::uint64_t digest, std::uint8_t byte) { return (digest ^ byte) * 0x100000001b3; }
+
+// The digest of `length` bytes of the hive from `offset` on; the cursor ends after them.
+std::uint64_t digest_of(Cursor& in, std::uint64_t offset, std::uint64_t length);
+
+// Where the bytes of a value go: counted always, stored while they fit.
+class Sink {
+public:
+    Sink(std::uint8_t* bytes, std::uint64_t capacity) : bytes_(bytes), capacity_(capacity) {}
+    // Where the bytes matter to no one.
+    static Sink nowhere() { return Sink(nullptr, 0, false); }
+
+    bool counts() const { return counts_; }
+
+    void put(std::uint8_t byte)
+    {
+        if (!counts_)
+            return;
+        if (size_ < capacity_)
+            bytes_[size_] = byte;
+        ++size_;
+        digest_ = digest_with(digest_, byte);
+    }
+
+    void put_unit(char16_t unit)
+    {
+        put(static_cast<std::uint8_t>(unit & 0xFF));
+        put(static_cast<std::uint8_t>(unit >> 8));
+    }
+
+    bool operator()(char16_t unit)
+    {
+        put_unit(unit);
+        return true;
+    }
+
+    std::uint64_t size() const { return size_; }
+    std::uint64_t digest() const { return digest_; }
+
+private:
+    Sink(std::uint8_t* bytes, std::uint64_t capacity, bool counts) : bytes_(bytes), capacity_(capacity), counts_(counts)
+    {
+    }
+
+    std::uint8_t* bytes_;
+    std::uint64_t capacity_;
+    bool counts_ = true;
+    std::uint64_t size_ = 0;
+    std::uint64_t digest_ = digest_start;
+};
+
+// The data of a value line, from its first byte after '=' and the blanks: false where Wine's
+// loader cannot parse it.
+bool parse_data(Lines& lines, Sink& sink, std::uint32_t* type);
+
+// The data of a value that matters to no one, read as far as a hex list goes on over lines.
+void pass_data(Lines& lines);
+
+}  // namespace hive
