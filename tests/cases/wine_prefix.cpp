@@ -2,11 +2,20 @@
 
 namespace cases {
 
+const char* arch_name(Arch arch) { return arch == Arch::win64 ? "win64" : "win32"; }
+
+std::string system_reg(Arch arch)
+{
+    return std::string("WINE REGISTRY Version 2\n;; All keys relative to REGISTRY\\\\Machine\n\n#arch=") +
+           arch_name(arch) + "\n";
+}
+
 std::vector<std::pair<std::string, std::string>> WinePrefix::env() const
 {
     return {{"PATH", "/usr/local/bin:/usr/bin:/bin"},
             {"HOME", home},
             {"WINEPREFIX", prefix},
+            {"WINEARCH", arch_name(arch)},
             {"WINEDEBUG", "-all"}};
 }
 

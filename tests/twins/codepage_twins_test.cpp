@@ -178,8 +178,9 @@ public:
         if (*CODEPAGE_SKIP_REASON != '\0')
             return;
         std::string dump_file = std::string(CODEPAGE_WORK_DIR) + "/codepage-dump.bin";
+        // A win32 prefix, as before wine64 came: named so that one made as win64 is not reused.
         std::string command = std::string("WINEPREFIX='") + CODEPAGE_WORK_DIR +
-                              "/prefix' WINEDEBUG=-all WINEDLLOVERRIDES='mscoree,mshtml=' '" +
+                              "/prefix-win32' WINEARCH=win32 WINEDEBUG=-all WINEDLLOVERRIDES='mscoree,mshtml=' '" +
                               CODEPAGE_WINE + "' '" CODEPAGE_DUMP_EXE "'";
         for (CodePage code_page : dumped_code_pages())
             command += " " + std::to_string(code_page);

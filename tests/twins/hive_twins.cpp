@@ -221,7 +221,7 @@ bool make_place(Place& place, const Options& options)
     place.dir = cases::make_temp_dir("hive-twins");
     if (place.dir.empty() || mkdir(place.home().c_str(), 0755) != 0 || mkdir(place.native_prefix().c_str(), 0755) != 0)
         return false;
-    if (!cases::write_file(place.native_prefix() + "/system.reg", cases::win32_system_reg))
+    if (!cases::write_file(place.native_prefix() + "/system.reg", cases::system_reg(cases::Arch::win32)))
         return false;
     auto start = std::chrono::steady_clock::now();
     cases::Outcome boot = wine_prefix(place, options).boot(timeout_seconds);
