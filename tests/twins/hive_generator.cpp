@@ -236,28 +236,37 @@ std::string refused_section_line(Random& random)
     }
 }
 
-// A link's target as its SymbolicLinkValue holds it: mostly a key of the user's, in UTF-16,
-// and now and then with a NUL unit after it, an odd byte count, as a string, in another case,
-// relative, or outside the user's keys (the system's environment, which has a TEMP).
-std::string link_target_line(Random& random)
+// The text with each backslash escaped, as a section line or a quoted string writes it.
+std::string escaped_backslashes(const std::string& text)
 {
-    static const char* const below_user[] = {
-        R"(\Other)", R"(\Other)", R"(\Environment)", R"(\Link)", R"(\Nowhere)", R"(\Other\Sub)", "",
-        R"(\Nowhere\Deeper)", R"(\Other\)", R"(\Wow6432Node\Environment)",
-    };
-    static const char* const elsewhere[] = {
-        R"(\REGISTRY\USER\s-1-5-21-0-0-0-1000\OTHER)", R"(Registry\User\S-1-5-21-0-0-0-1000\Other)",
-        R"(\Registry\Machine\System\CurrentControlSet\Control\Session Manager\Environment)",
-        R"(\Registry\User\.Default\Environment)", R"(\Registry\Machine\Software\Nowhere)", "",
-    };
-    std::string path = chance(random, 85) ? std::string(user_key) + one_of(random, below_user) : one_of(random, elsewhere);
+    std::string out;
+    for (char c : text)
+        out += c == '\\' ? std::string(R"(\\)") : std::string(1, c);
+    return out;
+}
+
+// Keys of the user's that a link may lead to, as a path below the user's key: the user's key
+// itself, keys that other pieces define or not, a chain, a self-link, a trailing backslash.
+const char* const targets_below_user[] = {
+    R"(\Other)", R"(\Other)", R"(\Environment)", R"(\Link)", R"(\Nowhere)", R"(\Other\Sub)", "",
+    R"(\Nowhere\Deeper)", R"(\Other\)", R"(\Wow6432Node\Environment)",
+};
+
+// Targets elsewhere: another case, relative, in other hives (the system's environment has a
+// TEMP), nowhere.
+const char* const targets_elsewhere[] = {
+    R"(\REGISTRY\USER\s-1-5-21-0-0-0-1000\OTHER)", R"(Registry\User\S-1-5-21-0-0-0-1000\Other)",
+    R"(\Registry\Machine\System\CurrentControlSet\Control\Session Manager\Environment)",
+    R"(\Registry\User\.Default\Environment)", R"(\Registry\Machine\Software\Nowhere)", "",
+};
+
+// The line that gives a link its target: mostly UTF-16 in hex(6), now and then with a NUL unit
+// after it, an odd byte count, in another type, or as a string.
+std::string link_target_line(Random& random, const std::string& path)
+{
     std::string name = chance(random, 90) ? R"("SymbolicLinkValue")" : R"("symboliclinkvalue")";
-    if (chance(random, 5)) {
-        std::string escaped;
-        for (char c : path)
-            escaped += c == '\\' ? std::string(R"(\\)") : std::string(1, c);
-        return name + "=\"" + escaped + "\"";
-    }
+    if (chance(random, 5))
+        return name + "=\"" + escaped_backslashes(path) + "\"";
     std::string bytes;
     for (char c : path) {
         bytes += c;
@@ -290,12 +299,16 @@ std::string arch_line(Random& random)
 // Pieces, each a few lines that try one rule
 
 // A link: one key of Environment, Other and Link made a link, its option and its target in one
-// section or two, with a value of the link's own now and then.
+// section or two, with a value of the link's own now and then, and a section of its target,
+// with values, before or after it.
 std::string link_piece(Random& random)
 {
     static const char* const keys[] = {"Environment", "Environment", "Environment", "Other", "Link"};
     std::string key = one_of(random, keys);
-    std::string option = link_option(random), target = link_target_line(random);
+    bool below_user = chance(random, 85);
+    std::string below = below_user ? one_of(random, targets_below_user) : "";
+    std::string path = below_user ? user_key + below : one_of(random, targets_elsewhere);
+    std::string option = link_option(random), target = link_target_line(random, path);
     std::string out = section_line(random, key) + "\n";
     bool target_first = chance(random, 25);
     out += (target_first ? target : option) + "\n";
@@ -305,6 +318,11 @@ std::string link_piece(Random& random)
         out += (target_first ? option : target) + "\n";
     if (chance(random, 40))
         out += any_temp_line(random) + "\n";
+    if (below.size() > 1 && chance(random, 50)) {
+        std::string section =
+            section_line(random, escaped_backslashes(below.substr(1))) + "\n" + temp_line(random, chance(random, 80)) + "\n";
+        out = chance(random, 50) ? section + out : out + section;
+    }
     return out;
 }
 

@@ -367,8 +367,11 @@ int main(int argc, char** argv)
         for (int index = 0; index < options.lanes; ++index) {
             std::fflush(stdout);
             pid_t pid = fork();
-            if (pid == 0)
-                std::_Exit(run_lane(options, example, arch, index));
+            if (pid == 0) {
+                int verdict = run_lane(options, example, arch, index);
+                std::fflush(stdout);
+                std::_Exit(verdict);
+            }
             if (pid > 0)
                 lanes.push_back(pid);
         }
