@@ -160,8 +160,8 @@ std::string good_data(Random& random)
     }
 }
 
-// Data that does not parse after a name that does: Wine leaves the value empty, of type 0.
-// And numbers that always parse, to something.
+// Data that does not parse after a name that does (Wine then leaves the value empty, of type
+// 0), and "dword:" forms, which parse to some number whatever follows the colon.
 std::string broken_data(Random& random)
 {
     static const char* const forms[] = {
@@ -193,8 +193,9 @@ std::string any_temp_line(Random& random) { return temp_line(random, chance(rand
 // Keys and sections
 
 // A key's path as a section line writes it, mostly one that the tool opens or that a link
-// leads to. Escapes and UTF-8 may spell Environment (an invalid byte is dropped; U+0130 folds
-// to 'i', U+212A to 'k') or another key (É).
+// leads to. Escapes and UTF-8 may spell Environment (Wine drops an invalid byte) or a key that
+// only looks like it or like Link: Wine's case folding takes neither U+0130 (İ) for 'i' nor
+// U+212A (the Kelvin sign) for 'k'.
 std::string key_path(Random& random)
 {
     static const char* const paths[] = {
@@ -360,8 +361,8 @@ std::string refused_piece(Random& random)
     return out;
 }
 
-// A hex list that goes on to a line that looks like something else: Wine reads it as more of the
-// list and fails there, which leaves the value empty and the section unchanged.
+// A hex list that goes on to a line that looks like something else: Wine reads that line as
+// more of the list, whatever it looks like, and leaves the value empty where it is no list.
 std::string continued_piece(Random& random)
 {
     static const char* const lookalikes[] = {
@@ -524,8 +525,8 @@ void mutate(Random& random, Lines& lines)
     }
 }
 
-// First lines that Wine refuses, and two that it takes: a CR before the line feed, and a NUL
-// that ends the line where the header does.
+// First lines that Wine refuses, and one that it takes where a line feed follows (a CR before
+// it is dropped).
 const char* const other_headers[] = {
     "WINE REGISTRY Version 2 ", "", "WINE REGISTRY Version 3", " WINE REGISTRY Version 2",
     "\xef\xbb\xbfWINE REGISTRY Version 2", "wine registry version 2", "WINE REGISTRY Version 2\r",
@@ -556,7 +557,7 @@ std::string generate_hive(std::uint64_t seed, std::uint64_t index, const std::st
     if (chance(random, 4))
         lines[0] = one_of(random, other_headers);
     else if (chance(random, 2))
-        lines[0] = std::string(header) + '\0' + "junk";
+        lines[0] = std::string(header) + '\0' + "junk";  // a NUL ends the line where the header does
     std::string hive = joined(random, lines);
     // The file's end: a hex list that goes on past it, no last line feed, or cut anywhere.
     if (chance(random, 5))
