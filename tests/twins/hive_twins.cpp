@@ -162,6 +162,12 @@ public:
             std::printf("%s: wineboot -i: %s %s\n", name().c_str(), boot.error.c_str(), cases::describe_end(boot).c_str());
             return false;
         }
+        for (std::size_t i = 0; i < std::size(other_hives); ++i) {
+            if (!cases::read_file(wine_.prefix + "/" + other_hives[i], booted_hives_[i])) {
+                std::printf("%s: cannot read the new prefix's %s\n", name().c_str(), other_hives[i]);
+                return false;
+            }
+        }
         std::printf("%s: Wine prefix made by wineboot in %.1f s\n", name().c_str(), took.count());
         std::fflush(stdout);
         return true;
@@ -186,11 +192,17 @@ public:
                                            {"WINEPREFIX", native_prefix()}});
     }
 
+    // The server saves all three hives when it stops, and a hive's links reach the other two (a
+    // section through a link into \Registry\Machine or \Registry\User\.Default loads there;
+    // the start-up creates a missing target there): each hive finds them as wineboot left them.
     Runs wine(const std::string& hive) const
     {
         wine_.stop_server(timeout_seconds);
-        if (!cases::write_file(wine_.prefix + "/user.reg", hive))
-            return Runs(std::size(locales), Run{"", -1, "cannot write the Wine prefix's user.reg"});
+        bool installed = cases::write_file(wine_.prefix + "/user.reg", hive);
+        for (std::size_t i = 0; i < std::size(other_hives); ++i)
+            installed = installed && cases::write_file(wine_.prefix + "/" + other_hives[i], booted_hives_[i]);
+        if (!installed)
+            return Runs(std::size(locales), Run{"", -1, "cannot install the hives in the Wine prefix"});
         return run_all({options_.wine, options_.exe}, wine_.env());
     }
 
@@ -240,11 +252,14 @@ private:
         return runs;
     }
 
+    static constexpr const char* other_hives[] = {"system.reg", "userdef.reg"};
+
     const Options& options_;
     Arch arch_;
     int index_;
     std::string dir_;
     cases::WinePrefix wine_;
+    std::string booted_hives_[std::size(other_hives)];
 };
 
 constexpr int lane_differs = 1;
