@@ -99,12 +99,16 @@ bool header_taken(const std::string& hive)
     return first == header;
 }
 
-// Whether a line is a global "#arch=" that stops Wine's load, were it read outside a section:
-// one that does not name the prefix's architecture exactly.
+// Whether a line (with its line feed, where it has one) is a global "#arch=" that stops Wine's
+// load, were it read outside a section: one that does not name the prefix's architecture
+// exactly. A CR before the line feed is dropped; one at the file's end is not.
 bool may_stop_load(std::string line, Arch arch)
 {
-    if (!line.empty() && line.back() == '\r')
+    if (!line.empty() && line.back() == '\n') {
         line.pop_back();
+        if (!line.empty() && line.back() == '\r')
+            line.pop_back();
+    }
     std::size_t start = line.find_first_not_of(" \t\v\f\r");
     return start != std::string::npos && line.compare(start, 6, "#arch=") == 0 &&
            line.compare(start + 6, std::string::npos, cases::arch_name(arch)) != 0;
@@ -130,8 +134,9 @@ std::vector<std::string> with_created_environment(const std::string& hive, Arch 
         std::string end = hive.empty() || hive.back() == '\n' ? "" : "\r\n";
         hives.push_back(hive + end + section + section);
         for (std::size_t start = 0; start < hive.size();) {
-            std::size_t next = std::min(hive.find('\n', start), hive.size()) + 1;
-            if (may_stop_load(hive.substr(start, next - 1 - start), arch))
+            std::size_t line_feed = hive.find('\n', start);
+            std::size_t next = line_feed == std::string::npos ? hive.size() : line_feed + 1;
+            if (may_stop_load(hive.substr(start, next - start), arch))
                 hives.push_back(hive.substr(0, start) + section + "[\n" + hive.substr(start));
             start = next;
         }
