@@ -2,11 +2,20 @@
 
 namespace harness {
 
+const char* arch_name(Arch arch) { return arch == Arch::win64 ? "win64" : "win32"; }
+
+std::string system_reg(Arch arch)
+{
+    return std::string("WINE REGISTRY Version 2\n;; All keys relative to REGISTRY\\\\Machine\n\n#arch=") +
+           arch_name(arch) + "\n";
+}
+
 std::vector<std::pair<std::string, std::string>> WinePrefix::env() const
 {
     return {{"PATH", "/usr/local/bin:/usr/bin:/bin"},
             {"HOME", home},
             {"WINEPREFIX", prefix},
+            {"WINEARCH", arch_name(arch)},
             {"WINEDEBUG", "-all"}};
 }
 
@@ -31,9 +40,13 @@ Outcome WinePrefix::boot(int timeout_seconds) const
     return booted;
 }
 
+// The signal that "wineserver -k" sends, which ends the server's processes and saves the
+// registry; but -k then polls with a growing sleep, about a quarter of a second more than the
+// server takes, where -w returns as soon as it has gone. (SIGKILL would leave its processes
+// behind, hanging.)
 void WinePrefix::stop_server(int timeout_seconds) const
 {
-    run_tool({wineserver, "-k"}, timeout_seconds);
+    run_tool({wineserver, "-k2"}, timeout_seconds);
     run_tool({wineserver, "-w"}, timeout_seconds);
 }
 

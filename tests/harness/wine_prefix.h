@@ -9,19 +9,26 @@
 
 namespace harness {
 
-// The head of the system.reg that wineboot writes for a prefix here (a 32-bit Wine makes win32
-// prefixes): a native prefix gets it too, so that its user.reg is read for the same
-// architecture.
-inline constexpr char win32_system_reg[] =
-    "WINE REGISTRY Version 2\n;; All keys relative to REGISTRY\\\\Machine\n\n#arch=win32\n";
+// What WINEARCH asks wineboot to make, and what system.reg then names. With wine64 installed a
+// new prefix is win64 unless WINEARCH says win32; envpeek.exe runs in either, under WoW64 in a
+// win64 one.
+enum class Arch { win32, win64 };
+
+// "win32" or "win64", as WINEARCH and "#arch=" write it.
+const char* arch_name(Arch arch);
+
+// The head of the system.reg that wineboot writes for a prefix of `arch`: a native prefix gets it
+// too, so that its user.reg is read for the same architecture.
+std::string system_reg(Arch arch);
 
 struct WinePrefix {
     std::string wineboot, wineserver;
     std::string prefix;   // WINEPREFIX of its programs
     std::string home;     // and their HOME, which must exist
     std::string log_dir;  // where wineboot's and wineserver's output goes
+    Arch arch = Arch::win32;  // the case table's and the sweeps' expectations were measured in win32
 
-    // The environment of a program in the prefix: a plain PATH and no debugging output.
+    // The environment of a program in the prefix: a plain PATH, WINEARCH and no debugging output.
     std::vector<std::pair<std::string, std::string>> env() const;
 
     // Runs wineboot, wineserver or the like in that environment.

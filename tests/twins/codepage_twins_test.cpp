@@ -181,7 +181,9 @@ public:
     {
         const std::string work_dir = CODEPAGE_WORK_DIR;
         harness::Variables env = harness::this_environment();
-        harness::set_variable(env, "WINEPREFIX", work_dir + "/prefix");
+        harness::set_variable(env, "WINEPREFIX", work_dir + "/prefix-win32");
+        // A win32 prefix, as before wine64 came: named so that one made as win64 is not reused.
+        harness::set_variable(env, "WINEARCH", "win32");
         harness::set_variable(env, "WINEDEBUG", "-all");
         harness::set_variable(env, "WINEDLLOVERRIDES", "mscoree,mshtml=");
         harness::Launch l;

@@ -1,18 +1,22 @@
 // The hive differential: generated hives (see hive_generator.h), each read by the native build
 // over a prefix of its own and by envpeek.exe under Wine with the hive installed as the user.reg
-// of one prefix that wineboot made, the server stopped before each install so that Wine loads
-// the new file. Standard output and exit status must be the same, byte for byte, unless the
-// difference is one that the case table declares, found by its rule:
-// - Wine makes HKEY_CURRENT_USER\Environment in every process: under LANG=C (code page 1252,
-//   which has no katakana) both messages print nothing, so "cannot open" and "not found" read
-//   the same and this one never shows;
-// - Wine leaves an empty value of type 0 (a DWORD of 0 for "dword:") for a value line whose
-//   data it cannot parse, where the native build keeps the earlier definition: declared when
-//   the native build, on the hive with each such line of TEMP written as "TEMP"=hex(0):, gives
-//   Wine's output.
+// of a prefix that wineboot made, in a win32 prefix and in a win64 one, each under LANG=C and
+// under LANG=ja_JP.UTF-8 (code page 932, where both messages print; under C neither does). The
+// server is stopped before each install, so that the next run loads the new file. Standard
+// output and exit status must be the same, byte for byte, under both locales, but for two side
+// effects of Wine's start-up, each declared only where the native build, given the hive as the
+// start-up leaves it, prints what Wine printed under both:
+// - every process creates HKEY_CURRENT_USER\Environment, through the links the registry holds,
+//   where the loaded hive lacks it: the native build gets the hive with "[Environment]" where
+//   Wine's loader ended;
+// - Wine starts from an empty registry where the file's first line is not the header: the
+//   native build gets the header alone, and then that Environment.
 //
 //   hive_twins --native=PATH --exe=PATH --wine=PATH --wineboot=PATH --wineserver=PATH
 //              --example=USER.REG [--seed=N] [--count=N] [--first=N] [--lanes=N] [--keep=DIR]
+//
+// Each architecture has --lanes lanes (4), each a process with a native prefix and a Wine
+// prefix of its own, which take turns with the hives.
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -22,10 +26,11 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <iterator>
 #include <string>
+#include <utility>
 #include <vector>
 
-#include "registry/memory_source.h"
 #include "tests/harness/files.h"
 #include "tests/harness/launch.h"
 #include "tests/harness/tool_text.h"
@@ -34,16 +39,20 @@
 
 namespace {
 
+using harness::Arch;
 using harness::take_option;
 
 constexpr int timeout_seconds = 120;
+constexpr char header[] = "WINE REGISTRY Version 2";
+const char* const locales[] = {"C", "ja_JP.UTF-8"};
+const Arch arches[] = {Arch::win32, Arch::win64};
 
 struct Options {
     std::string native, exe, wine, wineboot, wineserver, example, keep;
     std::uint64_t seed = 1;
     std::uint64_t count = 300;
     std::uint64_t first = 0;
-    int lanes = 4;  // prefixes, each with its own server, that take turns with the hives
+    int lanes = 4;
 };
 
 struct Run {
@@ -54,145 +63,8 @@ struct Run {
     bool operator==(const Run& other) const { return out == other.out && status == other.status && error == other.error; }
 };
 
-// A directory for the run: the native prefix, the Wine prefix and their homes.
-struct Place {
-    std::string dir;
-    std::string native_prefix() const { return dir + "/native"; }
-    std::string wine_prefix() const { return dir + "/wine"; }
-    std::string home() const { return dir + "/home"; }
-};
-
-std::vector<std::string> base_env(const Place& place, const std::string& prefix)
-{
-    return {"PATH=/usr/local/bin:/usr/bin:/bin", "HOME=" + place.home(), "WINEPREFIX=" + prefix, "WINEDEBUG=-all",
-            "LANG=C"};
-}
-
-Run run(const Place& place, const std::vector<std::string>& argv, const std::string& prefix)
-{
-    harness::Launch l;
-    l.argv = argv;
-    l.env = base_env(place, prefix);
-    l.cwd = place.home();
-    l.stdout_kind = harness::Stdout::file;
-    l.stdout_path = place.dir + "/stdout";
-    l.stderr_path = place.dir + "/stderr";
-    l.timeout_seconds = timeout_seconds;
-    harness::Outcome outcome = harness::launch(l);
-    Run result{outcome.out, outcome.status, outcome.error};
-    if (result.error.empty() && (outcome.timed_out || outcome.signal != 0))
-        result.error = harness::describe_end(outcome);
-    return result;
-}
-
-harness::WinePrefix wine_prefix(const Place& place, const Options& options)
-{
-    return {options.wineboot, options.wineserver, place.wine_prefix(), place.home(), place.dir};
-}
-
-void stop_server(const Place& place, const Options& options)
-{
-    wine_prefix(place, options).stop_server(timeout_seconds);
-}
-
-Run run_native(const Place& place, const Options& options, const std::string& hive)
-{
-    if (!harness::write_file(place.native_prefix() + "/user.reg", hive))
-        return Run{"", -1, "cannot write the native prefix's user.reg"};
-    return run(place, {options.native}, place.native_prefix());
-}
-
-Run run_wine(const Place& place, const Options& options, const std::string& hive)
-{
-    stop_server(place, options);
-    if (!harness::write_file(place.wine_prefix() + "/user.reg", hive))
-        return Run{"", -1, "cannot write the Wine prefix's user.reg"};
-    return run(place, {options.wine, options.exe}, place.wine_prefix());
-}
-
-// Whether the native reader finds TEMP in a hive of one [Environment] section with `lines`.
-bool defines_temp(const std::string& lines)
-{
-    const std::string file = "WINE REGISTRY Version 2\n[Environment]\n" + lines + "\n";
-    const hive::MemorySource source(file.data(), file.size());
-    static std::uint8_t storage[4096];
-    const hive::Buffer buffer{storage, sizeof storage};
-    static const char16_t key_units[] = u"Environment";
-    static const char16_t name_units[] = u"TEMP";
-    return hive::read_value(source, buffer, hive::Arch::win32, {key_units, 11}, {name_units, 4}, nullptr, 0).query ==
-           hive::Status::ok;
-}
-
-// The value line's name, up to its closing quote, or "" where it has none.
-std::string quoted_name(const std::string& line)
-{
-    std::size_t start = line.find_first_not_of(" \t\v\f\r");
-    if (start == std::string::npos || line[start] != '"')
-        return "";
-    for (std::size_t i = start + 1; i < line.size(); ++i) {
-        if (line[i] == '\\')
-            ++i;
-        else if (line[i] == '"')
-            return line.substr(0, i + 1);
-    }
-    return "";
-}
-
-// Whether a line of a hex list goes on to the next line: items, commas and blanks, then a
-// backslash.
-bool continues_hex(const std::string& items)
-{
-    std::size_t i = 0;
-    while (i < items.size() && (std::isxdigit(static_cast<unsigned char>(items[i])) || items[i] == ',' ||
-                                items[i] == ' ' || items[i] == '\t'))
-        ++i;
-    return i < items.size() && items[i] == '\\';
-}
-
-// The items of a hex value line ("=hex:" or "=hex(N):" after its name), or "" for another form.
-std::string hex_items(const std::string& line, std::size_t name_length)
-{
-    std::size_t at = line.find_first_not_of(" \t", name_length);
-    if (at == std::string::npos || line[at] != '=')
-        return "";
-    at = line.find_first_not_of(" \t", at + 1);
-    if (at == std::string::npos || line.compare(at, 3, "hex") != 0)
-        return "";
-    std::size_t colon = line.find(':', at);
-    return colon == std::string::npos ? "" : line.substr(colon + 1);
-}
-
-// The hive as Wine's loader leaves it for a value line of TEMP whose data cannot be parsed: an
-// empty value of type 0 in its place (the lines that its hex list went on to stay consumed).
-std::string with_wine_leftovers(const std::string& hive)
-{
-    std::vector<std::string> lines;
-    for (std::size_t start = 0; start < hive.size();) {
-        std::size_t end = std::min(hive.find('\n', start), hive.size());
-        lines.push_back(hive.substr(start, end - start));
-        start = end + 1;
-    }
-    std::string out;
-    for (std::size_t i = 0; i < lines.size(); ++i) {
-        std::string name = quoted_name(lines[i]);
-        std::size_t last = i;
-        if (!name.empty() && continues_hex(hex_items(lines[i], name.size()))) {
-            while (++last + 1 < lines.size() && continues_hex(lines[last]))
-                ;
-            last = std::min(last, lines.size() - 1);
-        }
-        std::string value = lines[i];
-        for (std::size_t j = i + 1; j <= last; ++j)
-            value += "\n" + lines[j];
-        if (!name.empty() && defines_temp(name + "=\"\"") && !defines_temp(value)) {
-            out += name + "=hex(0):\n";
-            i = last;
-        } else {
-            out += lines[i] + "\n";
-        }
-    }
-    return out;
-}
+// A build's runs on one hive, one per locale.
+using Runs = std::vector<Run>;
 
 std::string describe(const Run& run)
 {
@@ -211,69 +83,247 @@ std::string describe(const Run& run)
     return text;
 }
 
-bool make_place(Place& place, const Options& options)
+// ---------------------------------------------------------------------------------------------
+// The declared side effects of Wine's start-up
+
+// Whether Wine's loader takes the file: its first line as fgets and strlen leave it (up to a
+// line feed, without the CR before it, or up to a NUL byte or the end) is the header.
+bool header_taken(const std::string& hive)
 {
-    place.dir = harness::make_temp_dir("hive-twins");
-    if (place.dir.empty() || mkdir(place.home().c_str(), 0755) != 0 || mkdir(place.native_prefix().c_str(), 0755) != 0)
-        return false;
-    if (!harness::write_file(place.native_prefix() + "/system.reg", harness::win32_system_reg))
-        return false;
-    auto start = std::chrono::steady_clock::now();
-    harness::Outcome boot = wine_prefix(place, options).boot(timeout_seconds);
-    std::chrono::duration<double> took = std::chrono::steady_clock::now() - start;
-    if (!boot.error.empty() || boot.timed_out || boot.signal != 0 || boot.status != 0) {
-        std::fprintf(stderr, "hive_twins: wineboot -i: %s %s\n", boot.error.c_str(),
-                     harness::describe_end(boot).c_str());
-        return false;
-    }
-    std::printf("Wine prefix made by wineboot in %.1f s\n", took.count());
-    return true;
+    std::size_t end = std::min(hive.find('\n'), hive.find('\0'));
+    std::string first = hive.substr(0, end);
+    if (end < hive.size() && hive[end] == '\n' && !first.empty() && first.back() == '\r')
+        first.pop_back();
+    return first == header;
 }
+
+// Whether a line (with its line feed, where it has one) is a global "#arch=" that stops Wine's
+// load, were it read outside a section: one that does not name the prefix's architecture
+// exactly. A CR before the line feed is dropped; one at the file's end is not.
+bool may_stop_load(std::string line, Arch arch)
+{
+    if (!line.empty() && line.back() == '\n') {
+        line.pop_back();
+        if (!line.empty() && line.back() == '\r')
+            line.pop_back();
+    }
+    std::size_t start = line.find_first_not_of(" \t\v\f\r");
+    return start != std::string::npos && line.compare(start, 6, "#arch=") == 0 &&
+           line.compare(start + 6, std::string::npos, harness::arch_name(arch)) != 0;
+}
+
+// The hive with the key that Wine's start-up creates, at each place where its loader may have
+// ended. At the file's end (after a CR LF where its last line has no line feed, which keeps
+// that line as Wine reads it) the section comes twice: where a hex list went on past the end,
+// the first is read as more of the list and fails it as the end did. Before an "#arch=" line
+// that would stop the load, the section is followed by one that Wine refuses ("["), which
+// leaves the "#arch=" line outside any section as before. A 32-bit program in a win64 prefix
+// creates the key below HKEY_CURRENT_USER\Wow6432Node where that exists, which only a hive that
+// names it can make.
+std::vector<std::string> with_created_environment(const std::string& hive, Arch arch)
+{
+    std::vector<std::string> sections = {"[Environment]\n"};
+    std::string lower = hive;
+    std::transform(lower.begin(), lower.end(), lower.begin(), [](unsigned char c) { return std::tolower(c); });
+    if (arch == Arch::win64 && lower.find("wow6432node") != std::string::npos)
+        sections.push_back("[Wow6432Node\\\\Environment]\n");
+    std::vector<std::string> hives;
+    for (const std::string& section : sections) {
+        std::string end = hive.empty() || hive.back() == '\n' ? "" : "\r\n";
+        hives.push_back(hive + end + section + section);
+        for (std::size_t start = 0; start < hive.size();) {
+            std::size_t line_feed = hive.find('\n', start);
+            std::size_t next = line_feed == std::string::npos ? hive.size() : line_feed + 1;
+            if (may_stop_load(hive.substr(start, next - start), arch))
+                hives.push_back(hive.substr(0, start) + section + "[\n" + hive.substr(start));
+            start = next;
+        }
+    }
+    return hives;
+}
+
+enum class Declared { none, environment_created, file_refused };
+
+// ---------------------------------------------------------------------------------------------
+// A lane: a directory with a native prefix, a Wine prefix of one architecture, and their home
+
+class Lane {
+public:
+    Lane(const Options& options, Arch arch, int index) : options_(options), arch_(arch), index_(index) {}
+
+    bool set_up()
+    {
+        dir_ = harness::make_temp_dir(std::string("hive-twins-") + harness::arch_name(arch_));
+        wine_ = harness::WinePrefix{options_.wineboot, options_.wineserver, dir_ + "/wine", home(), dir_, arch_};
+        if (dir_.empty() || mkdir(home().c_str(), 0755) != 0 || mkdir(native_prefix().c_str(), 0755) != 0 ||
+            !harness::write_file(native_prefix() + "/system.reg", harness::system_reg(arch_)))
+            return false;
+        auto start = std::chrono::steady_clock::now();
+        harness::Outcome boot = wine_.boot(timeout_seconds);
+        std::chrono::duration<double> took = std::chrono::steady_clock::now() - start;
+        if (!boot.error.empty() || boot.timed_out || boot.signal != 0 || boot.status != 0) {
+            std::printf("%s: wineboot -i: %s %s\n", name().c_str(), boot.error.c_str(), harness::describe_end(boot).c_str());
+            return false;
+        }
+        for (std::size_t i = 0; i < std::size(other_hives); ++i) {
+            if (!harness::read_file(wine_.prefix + "/" + other_hives[i], booted_hives_[i])) {
+                std::printf("%s: cannot read the new prefix's %s\n", name().c_str(), other_hives[i]);
+                return false;
+            }
+        }
+        std::printf("%s: Wine prefix made by wineboot in %.1f s\n", name().c_str(), took.count());
+        std::fflush(stdout);
+        return true;
+    }
+
+    // Ends the lane's server; the directory goes too, unless it holds a difference.
+    void tear_down(bool keep_dir)
+    {
+        if (dir_.empty())
+            return;
+        wine_.stop_server(timeout_seconds);
+        if (!keep_dir)
+            harness::remove_tree(dir_);
+    }
+
+    Runs native(const std::string& hive) const
+    {
+        if (!harness::write_file(native_prefix() + "/user.reg", hive))
+            return Runs(std::size(locales), Run{"", -1, "cannot write the native prefix's user.reg"});
+        return run_all({options_.native}, {{"PATH", "/usr/local/bin:/usr/bin:/bin"},
+                                           {"HOME", home()},
+                                           {"WINEPREFIX", native_prefix()}});
+    }
+
+    // The server saves all three hives when it stops, and a hive's links reach the other two (a
+    // section through a link into \Registry\Machine or \Registry\User\.Default loads there;
+    // the start-up creates a missing target there): each hive finds them as wineboot left them.
+    Runs wine(const std::string& hive) const
+    {
+        wine_.stop_server(timeout_seconds);
+        bool installed = harness::write_file(wine_.prefix + "/user.reg", hive);
+        for (std::size_t i = 0; i < std::size(other_hives); ++i)
+            installed = installed && harness::write_file(wine_.prefix + "/" + other_hives[i], booted_hives_[i]);
+        if (!installed)
+            return Runs(std::size(locales), Run{"", -1, "cannot install the hives in the Wine prefix"});
+        return run_all({options_.wine, options_.exe}, wine_.env());
+    }
+
+    // The side effect of Wine's start-up that explains how Wine's runs on `hive` differ from
+    // the native ones, if any. Either makes the key open where it did not, which changes the
+    // message, never the status.
+    Declared explain(const std::string& hive, const Runs& native_runs, const Runs& wine) const
+    {
+        for (std::size_t i = 0; i < wine.size(); ++i)
+            if (native_runs[i].status != wine[i].status)
+                return Declared::none;
+        if (!header_taken(hive))
+            return native(std::string(header) + "\n[Environment]\n") == wine ? Declared::file_refused : Declared::none;
+        for (const std::string& created : with_created_environment(hive, arch_))
+            if (native(created) == wine)
+                return Declared::environment_created;
+        return Declared::none;
+    }
+
+    std::string name() const { return std::string(harness::arch_name(arch_)) + " lane " + std::to_string(index_); }
+    const std::string& dir() const { return dir_; }
+
+private:
+    std::string home() const { return dir_ + "/home"; }
+    std::string native_prefix() const { return dir_ + "/native"; }
+
+    Runs run_all(const std::vector<std::string>& argv, const std::vector<std::pair<std::string, std::string>>& env) const
+    {
+        Runs runs;
+        for (const char* locale : locales) {
+            harness::Launch l;
+            l.argv = argv;
+            for (const auto& v : env)
+                l.env.push_back(v.first + "=" + v.second);
+            l.env.push_back(std::string("LANG=") + locale);
+            l.cwd = home();
+            l.stdout_kind = harness::Stdout::file;
+            l.stdout_path = dir_ + "/stdout";
+            l.stderr_path = dir_ + "/stderr";
+            l.timeout_seconds = timeout_seconds;
+            harness::Outcome outcome = harness::launch(l);
+            Run run{outcome.out, outcome.status, outcome.error};
+            if (run.error.empty() && (outcome.timed_out || outcome.signal != 0))
+                run.error = harness::describe_end(outcome);
+            runs.push_back(run);
+        }
+        return runs;
+    }
+
+    static constexpr const char* other_hives[] = {"system.reg", "userdef.reg"};
+
+    const Options& options_;
+    Arch arch_;
+    int index_;
+    std::string dir_;
+    harness::WinePrefix wine_;
+    std::string booted_hives_[std::size(other_hives)];
+};
 
 constexpr int lane_differs = 1;
 constexpr int lane_error = 2;
 
-// The hives first + lane, first + lane + lanes, ... through one native prefix and one Wine
-// prefix of the lane's own: lane_differs when one differed otherwise than declared.
-int run_lane(const Options& options, const std::string& example, int lane)
+void report_difference(const Lane& lane, const Options& options, std::uint64_t index, const std::string& hive,
+                       const Runs& native, const Runs& wine)
 {
-    Place place;
-    if (!make_place(place, options))
-        return lane_error;
-    std::string keep = options.keep.empty() ? place.dir : options.keep;
+    std::string keep = options.keep.empty() ? lane.dir() : options.keep;
     mkdir(keep.c_str(), 0755);
-    std::uint64_t same = 0, declared = 0, differing = 0;
-    for (std::uint64_t index = options.first + static_cast<std::uint64_t>(lane); index < options.first + options.count;
-         index += static_cast<std::uint64_t>(options.lanes)) {
-        std::string hive = twins::generate_hive(options.seed, index, example);
-        Run native = run_native(place, options, hive);
-        Run wine = run_wine(place, options, hive);
+    std::string saved = keep + "/hive-" + std::to_string(options.seed) + "-" + std::to_string(index) + ".reg";
+    harness::write_file(saved, hive);
+    std::string text = "DIFFERENT in " + lane.name() + ": hive " + std::to_string(index) + " of seed " +
+                       std::to_string(options.seed) + " (" + saved + "; again: --seed=" + std::to_string(options.seed) +
+                       " --first=" + std::to_string(index) + " --count=1)\n";
+    for (std::size_t i = 0; i < std::size(locales); ++i)
+        text += std::string("  LANG=") + locales[i] + "\n    native: " + describe(native[i]) +
+                "\n    wine:   " + describe(wine[i]) + "\n";
+    std::fputs(text.c_str(), stdout);
+    std::fflush(stdout);
+}
+
+// The hives first + index, first + index + lanes, ... in a lane of `arch`: lane_differs when one
+// differed otherwise than declared.
+int run_lane(const Options& options, const std::string& example, Arch arch, int index)
+{
+    Lane lane(options, arch, index);
+    if (!lane.set_up()) {
+        lane.tear_down(true);
+        return lane_error;
+    }
+    std::uint64_t same = 0, created = 0, refused = 0, differing = 0;
+    for (std::uint64_t i = options.first + static_cast<std::uint64_t>(index); i < options.first + options.count;
+         i += static_cast<std::uint64_t>(options.lanes)) {
+        std::string hive = twins::generate_hive(options.seed, i, example);
+        Runs native = lane.native(hive);
+        Runs wine = lane.wine(hive);
         if (native == wine) {
             ++same;
             continue;
         }
-        if (wine.error.empty() && run_native(place, options, with_wine_leftovers(hive)) == wine) {
-            ++declared;
-            continue;
+        switch (lane.explain(hive, native, wine)) {
+        case Declared::environment_created:
+            ++created;
+            break;
+        case Declared::file_refused:
+            ++refused;
+            break;
+        case Declared::none:
+            ++differing;
+            report_difference(lane, options, i, hive, native, wine);
+            break;
         }
-        ++differing;
-        std::string saved = keep + "/hive-" + std::to_string(options.seed) + "-" + std::to_string(index) + ".reg";
-        harness::write_file(saved, hive);
-        std::printf("DIFFERENT: hive %llu of seed %llu (%s; again: --seed=%llu --first=%llu --count=1)\n"
-                    "  native: %s\n  wine:   %s\n",
-                    static_cast<unsigned long long>(index), static_cast<unsigned long long>(options.seed),
-                    saved.c_str(), static_cast<unsigned long long>(options.seed),
-                    static_cast<unsigned long long>(index), describe(native).c_str(), describe(wine).c_str());
-        std::fflush(stdout);
     }
-    stop_server(place, options);
-    std::printf("lane %d: %llu the same, %llu differing as declared (Wine's type-0 leftover), %llu differing "
-                "otherwise\n",
-                lane, static_cast<unsigned long long>(same), static_cast<unsigned long long>(declared),
-                static_cast<unsigned long long>(differing));
+    std::printf("%s: %llu the same, %llu differing as declared (%llu: Environment created, %llu: file refused), "
+                "%llu differing otherwise\n",
+                lane.name().c_str(), static_cast<unsigned long long>(same),
+                static_cast<unsigned long long>(created + refused), static_cast<unsigned long long>(created),
+                static_cast<unsigned long long>(refused), static_cast<unsigned long long>(differing));
     std::fflush(stdout);
-    if (differing == 0 || !options.keep.empty())
-        harness::remove_tree(place.dir);
+    lane.tear_down(differing != 0 && options.keep.empty());
     return differing == 0 ? 0 : lane_differs;
 }
 
@@ -324,26 +374,31 @@ int main(int argc, char** argv)
         return 2;
     }
     auto start = std::chrono::steady_clock::now();
-    // Each lane is a process of its own: it prints what it finds and how many hives were the
-    // same, and ends with its verdict.
+    // Each lane prints what it finds and how many hives were the same, and ends with its verdict.
     std::vector<pid_t> lanes;
-    for (int lane = 0; lane < options.lanes; ++lane) {
-        std::fflush(stdout);
-        pid_t pid = fork();
-        if (pid == 0)
-            std::_Exit(run_lane(options, example, lane));
-        if (pid > 0)
-            lanes.push_back(pid);
+    for (Arch arch : arches) {
+        for (int index = 0; index < options.lanes; ++index) {
+            std::fflush(stdout);
+            pid_t pid = fork();
+            if (pid == 0) {
+                int verdict = run_lane(options, example, arch, index);
+                std::fflush(stdout);
+                std::_Exit(verdict);
+            }
+            if (pid > 0)
+                lanes.push_back(pid);
+        }
     }
-    int verdict = lanes.size() == static_cast<std::size_t>(options.lanes) ? 0 : lane_error;
+    int verdict = lanes.size() == std::size(arches) * static_cast<std::size_t>(options.lanes) ? 0 : lane_error;
     for (pid_t pid : lanes) {
         int status = 0;
         waitpid(pid, &status, 0);
         verdict = std::max(verdict, WIFEXITED(status) ? WEXITSTATUS(status) : lane_error);
     }
     std::chrono::duration<double> took = std::chrono::steady_clock::now() - start;
-    std::printf("%llu hives of seed %llu in %.0f s, %d lanes: %s\n", static_cast<unsigned long long>(options.count),
-                static_cast<unsigned long long>(options.seed), took.count(), options.lanes,
+    std::printf("%llu hives of seed %llu in win32 and win64 prefixes in %.0f s, %d lanes each: %s\n",
+                static_cast<unsigned long long>(options.count), static_cast<unsigned long long>(options.seed),
+                took.count(), options.lanes,
                 verdict == 0 ? "no difference beyond the declared ones"
                              : verdict == lane_differs ? "DIFFERENCES" : "a lane could not run");
     return verdict;
