@@ -451,6 +451,8 @@ Status status_of(Lookup lookup)
         break;
     case Lookup::invalid_parameter:
         return Status::invalid_parameter;
+    case Lookup::current_user_unopened:
+        return Status::current_user_unopened;
     }
     return Status::not_found;
 }

@@ -14,6 +14,7 @@ enum class Status {
     ok,
     not_found,
     invalid_parameter,  // Wine's answer for a name too long, or links nested too deep
+    current_user_unopened,  // HKEY_CURRENT_USER itself does not open (a link on the hive's root)
     not_a_hive,         // the first line is not the format's header
     read_failed,        // an I/O error, or the value read differently the second time
     beyond_limits,      // the hive needs more than the reader keeps track of (keys.h)

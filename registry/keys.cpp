@@ -313,7 +313,7 @@ Lookup Keys::open(Text path, bool wow64, KeyId* key)
     Lookup step = walk(Components(Text{current_user, sizeof current_user / sizeof current_user[0] - 1}), 0, true,
                        &made, &at);
     if (step != Lookup::found)
-        return step;
+        return Lookup::current_user_unopened;
     if (made != no_key)
         keys_[made].presence = Presence::present;
     else if (wow64)

@@ -65,7 +65,9 @@ struct Key {
 enum class HiveKind { user, machine };
 
 // Wine's lookup failures that a caller sees.
-enum class Lookup { found, not_found, invalid_parameter };
+// Wine's lookup failures that a caller sees; HKEY_CURRENT_USER itself failing to open is one of
+// its own, since Windows' calls then find no key to start from.
+enum class Lookup { found, not_found, invalid_parameter, current_user_unopened };
 
 class Components;
 

@@ -19,6 +19,9 @@ namespace {
 
 struct OpenKey {
     bool in_use;
+    // Opened without a sub-key where HKEY_CURRENT_USER itself does not open: Windows hands that
+    // key back unopened, and only its queries fail.
+    bool current_user_unopened;
     UserHive hive;
     hive::OpenKey key;
 };
@@ -39,6 +42,8 @@ LONG status_of(hive::Status status)
         return ERROR_FILE_NOT_FOUND;
     case hive::Status::invalid_parameter:
         return ERROR_INVALID_PARAMETER;
+    case hive::Status::current_user_unopened:
+        return ERROR_INVALID_HANDLE;
     case hive::Status::not_a_hive:
     case hive::Status::read_failed:
     case hive::Status::beyond_limits:
@@ -70,20 +75,24 @@ LONG check_sub_key(hive::Text path)
 
 LONG RegOpenKeyExW(HKEY key, const char16_t* sub_key, DWORD, REGSAM, HKEY* result)
 {
-    if (key != HKEY_CURRENT_USER)
-        return ERROR_INVALID_HANDLE;
     if (!result)
         return ERROR_INVALID_PARAMETER;
     *result = 0;
+    if (key != HKEY_CURRENT_USER)
+        return ERROR_INVALID_HANDLE;
     if (open_key.in_use)
         return ERROR_TOO_MANY_OPEN_FILES;
-    hive::Text path = text_of(sub_key);
-    LONG status = check_sub_key(path);
-    if (status == ERROR_SUCCESS)
-        status = open_user_hive(buffer, &open_key.hive);
+    LONG status = open_user_hive(buffer, &open_key.hive);
     if (status != ERROR_SUCCESS)
         return status;
-    status = status_of(hive::open_key(FileSource(open_key.hive.fd), buffer, open_key.hive.arch, path, &open_key.key));
+    // Windows opens HKEY_CURRENT_USER before it looks at the sub-key.
+    hive::Text path = text_of(sub_key);
+    LONG refusal = check_sub_key(path);
+    status = status_of(hive::open_key(FileSource(open_key.hive.fd), buffer, open_key.hive.arch,
+                                      refusal == ERROR_SUCCESS ? path : hive::Text{nullptr, 0}, &open_key.key));
+    open_key.current_user_unopened = status == ERROR_INVALID_HANDLE && path.length == 0;
+    if (status == ERROR_SUCCESS || open_key.current_user_unopened)
+        status = refusal;
     if (status != ERROR_SUCCESS) {
         close(open_key.hive.fd);
         return status;
@@ -100,6 +109,8 @@ LONG RegQueryValueExW(HKEY key, const char16_t* value_name, DWORD* reserved, DWO
         return ERROR_INVALID_HANDLE;
     if (reserved || (data && !data_size))
         return ERROR_INVALID_PARAMETER;
+    if (open_key.current_user_unopened)
+        return ERROR_INVALID_HANDLE;
     hive::Text name = text_of(value_name);
     if (name.length > wine::value_name_limit)
         return ERROR_FILE_NOT_FOUND;

@@ -323,10 +323,16 @@ const std::vector<Case>& metadata()
         {"MissingKeyBeforeTheTargetsLastRefusesTheSection",
          env({"#link", link_to(user_root + u"\\No\\Made"), "[Environment]", R"("TEMP"="lost")"}),
          unopened(ERROR_FILE_NOT_FOUND), u"No"},
-        // Every lookup, the link's own target's too, goes through the root: it loops.
+        // Every lookup, the link's own target's too, goes through the root: it loops, and
+        // HKEY_CURRENT_USER does not open, which Windows reports as a bad handle; before it looks
+        // at the sub-key, and for none only when the key is used.
         {"LinkOnTheRootLoopsThroughItself",
          lines({"[]", "#link", link_to(user_root + u"\\Other"), "[Other]", "[Environment]", R"("TEMP"="via root")"}),
-         unopened(ERROR_INVALID_PARAMETER)},
+         unopened(ERROR_INVALID_HANDLE)},
+        {"UnopenedRootBeforeABadSubKey", lines({"[]", "#link", link_to(user_root + u"\\Other")}),
+         unopened(ERROR_INVALID_HANDLE), u"\\Environment"},
+        {"UnopenedRootWithoutSubKey", lines({"[]", "#link", link_to(user_root + u"\\Other")}),
+         status(ERROR_INVALID_HANDLE), u""},
         {"LinkIntoAnotherHiveIsBeyondTheReader",
          env({"#link", link_to(u"\\Registry\\Machine\\Software"), R"("TEMP"="own")"}), unopened(ERROR_BADDB)},
         {"StringTargetEndsInItsNul",
