@@ -253,12 +253,12 @@ const char* const targets_below_user[] = {
     R"(\Nowhere\Deeper)", R"(\Other\)", R"(\Wow6432Node\Environment)",
 };
 
-// Targets elsewhere: another case, relative, in other hives (the system's environment has a
-// TEMP), nowhere.
+// Targets elsewhere: another case, relative, nowhere. None in the other hives, which the native
+// build does not read: it refuses such a link with an error of its own (README, "Linux"), as the
+// hive tables check.
 const char* const targets_elsewhere[] = {
     R"(\REGISTRY\USER\s-1-5-21-0-0-0-1000\OTHER)", R"(Registry\User\S-1-5-21-0-0-0-1000\Other)",
-    R"(\Registry\Machine\System\CurrentControlSet\Control\Session Manager\Environment)",
-    R"(\Registry\User\.Default\Environment)", R"(\Registry\Machine\Software\Nowhere)", "",
+    R"(\Registry\Nowhere)", "",
 };
 
 // The line that gives a link its target: mostly UTF-16 in hex(6), now and then with a NUL unit
