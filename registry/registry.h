@@ -32,6 +32,8 @@ inline constexpr LONG ERROR_FILE_NOT_FOUND = 2;
 inline constexpr LONG ERROR_TOO_MANY_OPEN_FILES = 4;
 // A prefix that belongs to another user, or a hive the user may not read.
 inline constexpr LONG ERROR_ACCESS_DENIED = 5;
+// A handle that is not an open key, or HKEY_CURRENT_USER itself not opening (as Wine does where
+// a link on the hive's root leads nowhere).
 inline constexpr LONG ERROR_INVALID_HANDLE = 6;
 // What Wine refuses: a null argument, a name too long, links nested too deep.
 inline constexpr LONG ERROR_INVALID_PARAMETER = 87;
