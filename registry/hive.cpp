@@ -5,8 +5,6 @@
 // each rule with the probe that showed it.
 #include "registry/hive.h"
 
-#include <cstring>
-
 #include "registry/cursor.h"
 #include "registry/decode.h"
 #include "registry/fold.h"
@@ -106,8 +104,7 @@ bool accept_equals(Cursor& in)
     return true;
 }
 
-constexpr char16_t symbolic_link_value[] = u"SymbolicLinkValue";
-constexpr Text symbolic_link_name{symbolic_link_value, sizeof symbolic_link_value / sizeof symbolic_link_value[0] - 1};
+constexpr Text symbolic_link_name = text_of(u"SymbolicLinkValue");
 
 // The last definition of a value met so far: where its line starts, where its data starts, and
 // what it held.
@@ -425,8 +422,9 @@ void Load::track_current_section()
     decode_string(in_, ']', tail);
     lines_.restart(here);
     in_.seek(at);
-    current_ = tail.key() == no_key ? SectionKey{SectionKey::Kind::refused, no_key, 0}
-                                    : SectionKey{SectionKey::Kind::tracked, tail.key(), 0};
+    KeyId key = tail.key();
+    current_ = key == no_key ? SectionKey{SectionKey::Kind::refused, no_key, 0}
+                             : SectionKey{SectionKey::Kind::tracked, key, 0};
 }
 
 // Copies the data of the definition found, reading it again: it must read the same, or the

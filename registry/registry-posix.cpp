@@ -52,16 +52,6 @@ LONG status_of(hive::Status status)
     return ERROR_BADDB;
 }
 
-hive::Text text_of(const char16_t* units)
-{
-    std::size_t length = 0;
-    if (units) {
-        while (units[length])
-            ++length;
-    }
-    return hive::Text{units, length};
-}
-
 // The sub-key as Wine takes it: one that starts with a backslash is no relative path, and one
 // longer than a counted string carries is refused.
 LONG check_sub_key(hive::Text path)
@@ -86,13 +76,12 @@ LONG RegOpenKeyExW(HKEY key, const char16_t* sub_key, DWORD, REGSAM, HKEY* resul
     if (status != ERROR_SUCCESS)
         return status;
     // Windows opens HKEY_CURRENT_USER before it looks at the sub-key.
-    hive::Text path = text_of(sub_key);
+    hive::Text path = hive::text_of(sub_key);
     LONG refusal = check_sub_key(path);
-    status = status_of(hive::open_key(FileSource(open_key.hive.fd), buffer, open_key.hive.arch,
-                                      refusal == ERROR_SUCCESS ? path : hive::Text{nullptr, 0}, &open_key.key));
-    open_key.current_user_unopened = status == ERROR_INVALID_HANDLE && path.length == 0;
-    if (status == ERROR_SUCCESS || open_key.current_user_unopened)
-        status = refusal;
+    hive::Status opened = hive::open_key(FileSource(open_key.hive.fd), buffer, open_key.hive.arch,
+                                         refusal == ERROR_SUCCESS ? path : hive::Text{nullptr, 0}, &open_key.key);
+    open_key.current_user_unopened = opened == hive::Status::current_user_unopened && path.length == 0;
+    status = opened == hive::Status::ok || open_key.current_user_unopened ? refusal : status_of(opened);
     if (status != ERROR_SUCCESS) {
         close(open_key.hive.fd);
         return status;
@@ -111,7 +100,7 @@ LONG RegQueryValueExW(HKEY key, const char16_t* value_name, DWORD* reserved, DWO
         return ERROR_INVALID_PARAMETER;
     if (open_key.current_user_unopened)
         return ERROR_INVALID_HANDLE;
-    hive::Text name = text_of(value_name);
+    hive::Text name = hive::text_of(value_name);
     if (name.length > wine::value_name_limit)
         return ERROR_FILE_NOT_FOUND;
     // What the open found holds only for the file it read.

@@ -35,4 +35,13 @@ struct Text {
     std::size_t length;
 };
 
+// A string that ends in a NUL unit, as Text (none for a null pointer).
+constexpr Text text_of(const char16_t* units)
+{
+    std::size_t length = 0;
+    while (units && units[length])
+        ++length;
+    return Text{units, length};
+}
+
 }  // namespace hive
