@@ -36,8 +36,7 @@ private:
 
 namespace {
 
-constexpr char16_t wow6432node[] = u"Wow6432Node";
-constexpr Text wow6432node_name{wow6432node, sizeof wow6432node / sizeof wow6432node[0] - 1};
+constexpr Text wow6432node_name = text_of(u"Wow6432Node");
 
 bool same_name(const char16_t* a, std::size_t a_length, Text b)
 {
@@ -52,14 +51,6 @@ bool same_name(const char16_t* a, std::size_t a_length, Text b)
 
 bool same_name(const Key& key, Text name) { return same_name(key.name, key.name_length, name); }
 
-bool is_named(Text name, const char16_t* expected)
-{
-    std::size_t length = 0;
-    while (expected[length])
-        ++length;
-    return same_name(name.units, name.length, Text{expected, length});
-}
-
 // The start of a link's target, which Wine looks up in its root directory: that must name the
 // registry, and one backslash after it leads to the registry's root key; the rest is looked up
 // from there. False where the target leads to another object than the registry.
@@ -68,7 +59,7 @@ bool into_registry(Text path, Components* rest, bool* nothing_after)
     std::size_t end = 0;
     while (end < path.length && path.units[end] != u'\\')
         ++end;
-    if (!is_named(Text{path.units, end}, u"Registry"))
+    if (!same_name(path.units, end, text_of(u"Registry")))
         return false;
     std::size_t after = end < path.length ? end + 1 : end;
     *rest = Components(Text{path.units + after, path.length - after});
@@ -80,17 +71,32 @@ bool into_registry(Text path, Components* rest, bool* nothing_after)
 
 }  // namespace
 
-KeyId Keys::add_fixed(KeyId parent, const char16_t* name)
+// A new key, of which nothing is known yet. Only the fields before the arrays are set, so
+// that a load touches no more of the table than it uses.
+KeyId Keys::add(KeyId parent, Text name)
 {
     Key& key = keys_[size_];
-    key = Key{};
     key.parent = parent;
-    key.fixed = true;
-    while (name[key.name_length])
-        ++key.name_length;
-    for (std::size_t i = 0; i < key.name_length; ++i)
-        key.name[i] = name[i];
+    key.fixed = false;
+    key.above_hives = false;
+    key.another_hive = false;
+    key.from_start = false;
+    key.presence = Presence::unknown;
+    key.link = false;
+    key.target_known = false;
+    key.target_length = 0;
+    key.section_count = 0;
+    key.name_length = static_cast<std::uint16_t>(name.length);
+    for (std::size_t i = 0; i < name.length; ++i)
+        key.name[i] = name.units[i];
     return static_cast<KeyId>(size_++);
+}
+
+KeyId Keys::add_fixed(KeyId parent, const char16_t* name)
+{
+    KeyId id = add(parent, text_of(name));
+    keys_[id].fixed = true;
+    return id;
 }
 
 // What Wine has made when it loads the hive (init_registry): the registry's root, and below it
@@ -100,24 +106,17 @@ void Keys::clear(HiveKind hive)
 {
     wow64_ = false;
     size_ = 0;
-    add_fixed(no_key, u"");
+    add_fixed(no_key, hive == HiveKind::user ? u"S-1-5-21-0-0-0-1000" : u"Machine");
     registry_ = add_fixed(no_key, u"REGISTRY");
     keys_[registry_].above_hives = true;
     KeyId above = registry_;
-    const char16_t* name = u"Machine";
     if (hive == HiveKind::user) {
         above = add_fixed(registry_, u"User");
         keys_[above].above_hives = true;
         keys_[add_fixed(registry_, u"Machine")].another_hive = true;
         keys_[add_fixed(above, u".Default")].another_hive = true;
-        name = u"S-1-5-21-0-0-0-1000";
     }
-    Key& root = keys_[root_key];
-    root.parent = above;
-    while (name[root.name_length]) {
-        root.name[root.name_length] = name[root.name_length];
-        ++root.name_length;
-    }
+    keys_[root_key].parent = above;
     restart();
 }
 
@@ -167,23 +166,9 @@ KeyId Keys::track(KeyId parent, Text name)
         beyond_limits_ = true;
         return no_key;
     }
-    Key& key = keys_[size_];
-    key.parent = parent;
-    key.fixed = false;
-    key.above_hives = false;
-    key.another_hive = false;
-    key.from_start = false;
-    key.presence = Presence::unknown;
-    key.link = false;
-    key.target_known = false;
-    key.target_length = 0;
-    key.section_count = 0;
-    key.name_length = static_cast<std::uint16_t>(name.length);
-    for (std::size_t i = 0; i < name.length; ++i)
-        key.name[i] = name.units[i];
-    KeyId added = static_cast<KeyId>(size_++);
+    KeyId added = add(parent, name);
     // The 32-bit view may open its Wow6432Node in its place: known from the same point of the load.
-    if (wow64_ && !same_name(key, wow6432node_name))
+    if (wow64_ && !same_name(keys_[added], wow6432node_name))
         track(added, wow6432node_name);
     return added;
 }
@@ -309,9 +294,7 @@ Lookup Keys::open(Text path, bool wow64, KeyId* key)
     // a link on the root, a missing target is made.
     KeyId made = no_key;
     KeyId at;
-    static const char16_t current_user[] = u"User\\S-1-5-21-0-0-0-1000";
-    Lookup step = walk(Components(Text{current_user, sizeof current_user / sizeof current_user[0] - 1}), 0, true,
-                       &made, &at);
+    Lookup step = walk(Components(text_of(u"User\\S-1-5-21-0-0-0-1000")), 0, true, &made, &at);
     if (step != Lookup::found)
         return Lookup::current_user_unopened;
     if (made != no_key)

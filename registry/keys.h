@@ -64,7 +64,6 @@ struct Key {
 // Where a hive is loaded in Wine's registry.
 enum class HiveKind { user, machine };
 
-// Wine's lookup failures that a caller sees.
 // Wine's lookup failures that a caller sees; HKEY_CURRENT_USER itself failing to open is one of
 // its own, since Windows' calls then find no key to start from.
 enum class Lookup { found, not_found, invalid_parameter, current_user_unopened };
@@ -115,6 +114,7 @@ private:
     Lookup walk(Components path, int nesting, bool create_missing, KeyId* made, KeyId* result);
     KeyId wow6432node_of(KeyId key);
 
+    KeyId add(KeyId parent, Text name);
     KeyId add_fixed(KeyId parent, const char16_t* name);
 
     KeyId registry_ = no_key;
