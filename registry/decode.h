@@ -132,7 +132,4 @@ Ending decode_string(Cursor& in, int terminator, Receiver& receive)
     }
 }
 
-// Finds the end of a string whose units are no longer wanted.
-Ending skip_string(Cursor& in, int terminator);
-
 }  // namespace hive

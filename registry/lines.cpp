@@ -2,15 +2,7 @@
 
 #include <cstring>
 
-#include "registry/scan.h"
-
 namespace hive {
-
-namespace {
-
-std::uint64_t grown(std::uint64_t size) { return size + size / 2; }
-
-}  // namespace
 
 void Lines::restart(LineStart line)
 {
@@ -42,9 +34,7 @@ bool Lines::next()
 // The line was read whole: the buffer has grown until the line and its line feed fit.
 bool Lines::next_at_line_feed()
 {
-    std::uint64_t length = in_.offset() - start_;
-    while (length + 2 > buffer_size_)
-        buffer_size_ = grown(buffer_size_);
+    grow_to_hold(in_.offset() - start_);
     in_.advance();
     start_ = in_.offset();
     return in_.peek() != end_of_input;
@@ -54,9 +44,7 @@ bool Lines::next_at_line_feed()
 // first) and the loader saw only what came before the NUL; the next line starts after it.
 bool Lines::next_after_nul()
 {
-    std::uint64_t nul = in_.offset() - start_;
-    while (nul + 1 >= buffer_size_)
-        buffer_size_ = grown(buffer_size_);
+    grow_to_hold(in_.offset() - start_);
     std::uint64_t chunk_end = start_ + buffer_size_ - 1;
     in_.advance();
     while (in_.offset() < chunk_end) {

@@ -53,6 +53,14 @@ public:
 private:
     bool next_after_nul();
 
+    // Grows Wine's buffer by half while it cannot hold `length` bytes of the line, the byte
+    // after them and fgets' terminating NUL.
+    void grow_to_hold(std::uint64_t length)
+    {
+        while (length + 2 > buffer_size_)
+            buffer_size_ += buffer_size_ / 2;
+    }
+
     Cursor& in_;
     std::uint64_t start_ = 0;
     std::uint64_t buffer_size_ = 4;
@@ -70,8 +78,7 @@ void Lines::pass_while(Plain plain)
             std::size_t length = find_line_end(bytes + at, size - at);
             if (at + length == size || bytes[at + length] != '\n' || !plain(bytes + at, length, size - at))
                 break;
-            while (length + 2 > buffer_size_)
-                buffer_size_ = buffer_size_ + buffer_size_ / 2;
+            grow_to_hold(length);
             at += length + 1;
         }
         in_.skip(at);

@@ -6,7 +6,6 @@
 
 namespace hive {
 
-// The digest of `length` bytes of the hive from `offset` on; the cursor ends after them.
 std::uint64_t digest_of(Cursor& in, std::uint64_t offset, std::uint64_t length)
 {
     in.seek(offset);
@@ -78,6 +77,13 @@ bool parse_hex_type(Cursor& in, std::uint32_t* type)
         return false;
     *type = low_32_bits(number);
     return accept(in, "):");
+}
+
+// What follows "hex": ":" for REG_BINARY, or "(N):" for type N.
+bool parse_hex_tag(Cursor& in, std::uint32_t* type)
+{
+    *type = registry::REG_BINARY;
+    return accept(in, ":") || (accept(in, "(") && parse_hex_type(in, type));
 }
 
 // Items as Wine writes them, two hex digits and a comma each, taken many at a time where the
@@ -183,12 +189,8 @@ bool parse_data(Lines& lines, Sink& sink, std::uint32_t* type)
         *type = n == '2' ? registry::REG_EXPAND_SZ : registry::REG_MULTI_SZ;
         return accept(in, "):\"") && parse_text(in, sink);
     }
-    if (accept(in, "hex")) {
-        *type = registry::REG_BINARY;
-        if (!accept(in, ":") && !(accept(in, "(") && parse_hex_type(in, type)))
-            return false;
-        return parse_hex_bytes(lines, sink);
-    }
+    if (accept(in, "hex"))
+        return parse_hex_tag(in, type) && parse_hex_bytes(lines, sink);
     if (accept(in, "dword:")) {
         *type = registry::REG_DWORD;
         parse_dword(in, sink);
@@ -202,12 +204,9 @@ bool parse_data(Lines& lines, Sink& sink, std::uint32_t* type)
 void pass_data(Lines& lines)
 {
     Cursor& in = lines.cursor();
-    if (!accept(in, "hex"))
-        return;
     std::uint32_t type;
-    if (!accept(in, ":") && !(accept(in, "(") && parse_hex_type(in, &type)))
-        return;
-    pass_hex_list(lines);
+    if (accept(in, "hex") && parse_hex_tag(in, &type))
+        pass_hex_list(lines);
 }
 
 }  // namespace hive
