@@ -18,6 +18,7 @@
 #include <string>
 #include <vector>
 
+#include "tests/harness/environment.h"
 #include "tests/harness/files.h"
 #include "tests/harness/launch.h"
 #include "tests/harness/tool_text.h"
@@ -160,8 +161,7 @@ int run_lane(const Options& options, const std::vector<Entry>& entries, harness:
             return lane_error;
         harness::Launch l;
         l.argv = {options.wine, options.probe, units_in_hex(c.key), units_in_hex(c.value)};
-        for (const auto& v : wine.env())
-            l.env.push_back(v.first + "=" + v.second);
+        l.env = harness::entries(wine.env());
         l.cwd = home;
         l.stdout_kind = harness::Stdout::file;
         l.stdout_path = dir.path("stdout");

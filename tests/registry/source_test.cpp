@@ -1,9 +1,10 @@
 // When the file fails the reader: a read that fails at some offset, and a file that changes
 // between two reads (Wine rewrites user.reg while its server runs): it shrinks, grows or changes
 // after the reader's Nth read, whatever it was reading then. A failed read fails the lookup; a
-// change fails it, or gives a value that one of the two files holds whole, never a mixture of the
-// two, and never a read outside the reader's buffer (the sanitizer build runs these too). Each case runs through
-// the tool's buffer and through small ones, with which every reading crosses a refill.
+// change fails it, or gives a value that one of the two files holds whole, never a mixture of
+// the two, and never a read outside the reader's buffer (the sanitizer build runs these too).
+// Each case runs through the tool's buffer and through small ones, with which every reading
+// crosses a refill.
 #include <gtest/gtest.h>
 
 #include <string>
