@@ -191,18 +191,14 @@ Lookup Keys::walk_target(const Key& link, int nesting, bool create_missing, KeyI
         note_guess();
         return Lookup::not_found;
     }
-    if (link.target_length > target_capacity) {
-        note_beyond_limits();
-        return Lookup::not_found;
-    }
+    if (link.target_length > target_capacity)
+        return give_up();
     if (link.target_length == 0 || link.target[0] != u'\\')
         return Lookup::not_found;
     Components target(Text{nullptr, 0});
     bool nothing_after;
-    if (!into_registry(Text{link.target + 1, link.target_length - 1}, &target, &nothing_after)) {
-        note_beyond_limits();
-        return Lookup::not_found;
-    }
+    if (!into_registry(Text{link.target + 1, link.target_length - 1}, &target, &nothing_after))
+        return give_up();
     // A second backslash after the registry's name is an empty name, which no key has.
     if (!target.done() && target.peek().length == 0) {
         if (!nothing_after)
@@ -222,10 +218,8 @@ Lookup Keys::walk(Components path, int nesting, bool create_missing, KeyId* made
         Lookup step = follow(at, nesting + 1, false, made, &at);
         if (step != Lookup::found)
             return step;
-        if (keys_[at].another_hive) {
-            note_beyond_limits();
-            return Lookup::not_found;
-        }
+        if (keys_[at].another_hive)
+            return give_up();
         Text name = path.next();
         if (name.length > wine::key_name_limit)
             return Lookup::invalid_parameter;
@@ -247,10 +241,8 @@ Lookup Keys::walk(Components path, int nesting, bool create_missing, KeyId* made
             note_guess();
         at = next;
     }
-    if (keys_[at].another_hive) {
-        note_beyond_limits();
-        return Lookup::not_found;
-    }
+    if (keys_[at].another_hive)
+        return give_up();
     return follow(at, nesting + 1, create_missing, made, result);
 }
 

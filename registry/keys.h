@@ -101,7 +101,6 @@ public:
     bool guessed() const { return guessed_; }
     bool beyond_limits() const { return beyond_limits_; }
     void note_guess() { guessed_ = true; }
-    void note_beyond_limits() { beyond_limits_ = true; }
 
     // Follows `key` if it is a link: the key it leads to, where a program looks it up at this
     // point of the load. `create_missing` (a section line's lookup) lets the target's last key be
@@ -114,6 +113,12 @@ private:
     Lookup walk(Components path, int nesting, bool create_missing, KeyId* made, KeyId* result);
     KeyId wow6432node_of(KeyId key);
 
+    // A lookup that leads where the reader cannot see: the load is beyond its bounds.
+    Lookup give_up()
+    {
+        beyond_limits_ = true;
+        return Lookup::not_found;
+    }
     KeyId add(KeyId parent, Text name);
     KeyId add_fixed(KeyId parent, const char16_t* name);
 
