@@ -4,17 +4,11 @@ option(ENVPEEK_WINDOWS_LEG "Cross-build envpeek.exe, check it and run the tests 
 option(ENVPEEK_STATIC "Link the native tool statically (static-pie)" ON)
 option(ENVPEEK_FUZZ "Build the libFuzzer targets (needs clang)" OFF)
 
-# Under CI (CI=true in the environment when configuring) every test must run: a missing tool
-# or data file that elsewhere skips a test, or turns the tests off, stops the configure.
-if("$ENV{CI}" STREQUAL "true")
-  set(ENVPEEK_CI ON)
-else()
-  set(ENVPEEK_CI OFF)
-endif()
-
-# Reports that `missing` is not at hand, so that `consequence` follows; under CI, stops instead.
+# Reports that `missing` is not at hand, so that `consequence` follows. Under CI (CI=true in the
+# environment when configuring) every test must run: a missing tool or data file that elsewhere
+# skips a test, or turns the tests off, stops the configure instead.
 function(envpeek_report_missing missing consequence)
-  if(ENVPEEK_CI)
+  if("$ENV{CI}" STREQUAL "true")
     message(FATAL_ERROR "CI runs every test, but ${missing}")
   endif()
   message(STATUS "${missing}: ${consequence}")

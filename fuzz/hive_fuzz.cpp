@@ -23,12 +23,17 @@ constexpr hive::Text value{value_name, sizeof value_name / sizeof value_name[0] 
 
 std::uint8_t large[hive::tool_buffer_size];
 std::uint8_t small[5];
+const hive::Buffer tool_buffer{large, sizeof large};
+const hive::Buffer tiny_buffer{small, sizeof small};
+
+// The tool's buffer for the value's data.
+constexpr std::size_t data_capacity = 1024;
 
 struct Answer {
     hive::Arch arch;
     hive::Reading sized;
     hive::Reading read;
-    std::uint8_t data[1024];
+    std::uint8_t data[data_capacity];
 
     bool copied() const { return read.query == hive::Status::ok && read.value.size <= sizeof data; }
 };
@@ -88,15 +93,15 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* bytes, std::size_t siz
     static Answer tool;
     static Answer tiny;
     const hive::MemorySource source(bytes, size);
-    look_up(source, hive::Buffer{large, sizeof large}, &tool);
-    look_up(source, hive::Buffer{small, sizeof small}, &tiny);
+    look_up(source, tool_buffer, &tool);
+    look_up(source, tiny_buffer, &tiny);
     if (!consistent(tool) || !agree(tool, tiny))
         std::abort();
     if (size <= 2)
         return 0;
     std::size_t file = size - 2;
-    static std::uint8_t data[1024];
-    for (const hive::Buffer& buffer : {hive::Buffer{large, sizeof large}, hive::Buffer{small, sizeof small}}) {
+    static std::uint8_t data[data_capacity];
+    for (const hive::Buffer& buffer : {tool_buffer, tiny_buffer}) {
         const CuttingSource changing(bytes, file, bytes[file], file * bytes[file + 1] / 256);
         hive::read_value(changing, buffer, hive::Arch::win32, key, value, data, sizeof data);
     }

@@ -12,6 +12,15 @@ struct LocaleEntry {
     bool custom;              // no LCID of its own: Wine never takes it as the system locale
 };
 
+// As Wine matches locale names: letter case aside, and "_" the same as "-" (ja-JP_radstr is
+// ja-jp-radstr). The table holds its names folded so, and a name looked up is folded so.
+inline char folded_name_char(char c)
+{
+    if (c >= 'A' && c <= 'Z')
+        return static_cast<char>(c - 'A' + 'a');
+    return c == '_' ? '-' : c;
+}
+
 extern const char locale_names[];
 extern const LocaleEntry locale_entries[];
 extern const std::size_t locale_count;

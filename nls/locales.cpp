@@ -1,20 +1,9 @@
 #include "nls/locales.h"
 
-#include <cstring>
-
 #include "nls/locale_table.h"
 
 namespace nls {
 namespace {
-
-// As Wine matches names: letter case aside, and "_" the same as "-". The table's names are
-// folded so.
-char folded(char c)
-{
-    if (c >= 'A' && c <= 'Z')
-        return static_cast<char>(c - 'A' + 'a');
-    return c == '_' ? '-' : c;
-}
 
 // Orders `name` against a table name as the table is sorted: byte by byte, after folding
 // `name`.
@@ -22,7 +11,7 @@ int compare(std::string_view name, const char* table_name)
 {
     std::size_t i = 0;
     for (; i < name.size() && table_name[i] != '\0'; ++i) {
-        unsigned char a = static_cast<unsigned char>(folded(name[i]));
+        unsigned char a = static_cast<unsigned char>(folded_name_char(name[i]));
         unsigned char b = static_cast<unsigned char>(table_name[i]);
         if (a != b)
             return a < b ? -1 : 1;

@@ -26,6 +26,7 @@
 #include <vector>
 
 #include "nls/code_page.h"
+#include "nls/locale_table.h"
 
 namespace {
 
@@ -65,15 +66,6 @@ private:
 
 constexpr unsigned custom_lcid = 0x1000;
 
-// Wine matches locale names with letter case aside and "_" the same as "-" (ja-JP_radstr is
-// ja-jp-radstr): the table holds them in that form.
-char folded(unsigned unit)
-{
-    if (unit >= 'A' && unit <= 'Z')
-        return static_cast<char>(unit - 'A' + 'a');
-    return unit == '_' ? '-' : static_cast<char>(unit);
-}
-
 // Reads the ASCII string at `offset` (in UTF-16 units from `strings`), folded. Names are ASCII.
 bool read_name(const NlsFile& file, std::size_t strings, unsigned offset, std::string& name)
 {
@@ -85,7 +77,7 @@ bool read_name(const NlsFile& file, std::size_t strings, unsigned offset, std::s
         unsigned unit = file.word(at + 2 + 2 * i);
         if (unit == 0 || unit > 0x7e)
             return false;
-        name += folded(unit);
+        name += nls::folded_name_char(static_cast<char>(unit));
     }
     return true;
 }
