@@ -16,10 +16,8 @@
 
 namespace {
 
-constexpr char16_t key_name[] = u"Environment";
-constexpr char16_t value_name[] = u"TEMP";
-constexpr hive::Text key{key_name, sizeof key_name / sizeof key_name[0] - 1};
-constexpr hive::Text value{value_name, sizeof value_name / sizeof value_name[0] - 1};
+constexpr hive::Text key = hive::text_of(u"Environment");
+constexpr hive::Text value = hive::text_of(u"TEMP");
 
 std::uint8_t large[hive::tool_buffer_size];
 std::uint8_t small[5];
