@@ -10,7 +10,7 @@ std::string system_reg(Arch arch)
            arch_name(arch) + "\n";
 }
 
-std::vector<std::pair<std::string, std::string>> WinePrefix::env() const
+Variables WinePrefix::env() const
 {
     return {{"PATH", "/usr/local/bin:/usr/bin:/bin"},
             {"HOME", home},
@@ -23,8 +23,7 @@ Outcome WinePrefix::run_tool(const std::vector<std::string>& argv, int timeout_s
 {
     Launch l;
     l.argv = argv;
-    for (const auto& v : env())
-        l.env.push_back(v.first + "=" + v.second);
+    l.env = entries(env());
     l.cwd = home;
     l.stdout_kind = Stdout::file;
     l.stdout_path = log_dir + "/wine-tool-stdout";

@@ -2,9 +2,9 @@
 #pragma once
 
 #include <string>
-#include <utility>
 #include <vector>
 
+#include "tests/harness/environment.h"
 #include "tests/harness/launch.h"
 
 namespace harness {
@@ -29,7 +29,7 @@ struct WinePrefix {
     Arch arch = Arch::win32;  // the case table's and the sweeps' expectations were measured in win32
 
     // The environment of a program in the prefix: a plain PATH, WINEARCH and no debugging output.
-    std::vector<std::pair<std::string, std::string>> env() const;
+    Variables env() const;
 
     // Runs wineboot, wineserver or the like in that environment.
     Outcome run_tool(const std::vector<std::string>& argv, int timeout_seconds) const;

@@ -31,6 +31,7 @@
 #include <utility>
 #include <vector>
 
+#include "tests/harness/environment.h"
 #include "tests/harness/files.h"
 #include "tests/harness/launch.h"
 #include "tests/harness/tool_text.h"
@@ -232,15 +233,14 @@ private:
     std::string home() const { return dir_ + "/home"; }
     std::string native_prefix() const { return dir_ + "/native"; }
 
-    Runs run_all(const std::vector<std::string>& argv, const std::vector<std::pair<std::string, std::string>>& env) const
+    Runs run_all(const std::vector<std::string>& argv, harness::Variables env) const
     {
         Runs runs;
         for (const char* locale : locales) {
+            harness::set_variable(env, "LANG", locale);
             harness::Launch l;
             l.argv = argv;
-            for (const auto& v : env)
-                l.env.push_back(v.first + "=" + v.second);
-            l.env.push_back(std::string("LANG=") + locale);
+            l.env = harness::entries(env);
             l.cwd = home();
             l.stdout_kind = harness::Stdout::file;
             l.stdout_path = dir_ + "/stdout";
