@@ -150,13 +150,15 @@ enum class Declared { none, environment_created, file_refused };
 
 class Lane {
 public:
-    Lane(const Options& options, Arch arch, int index) : options_(options), arch_(arch), index_(index) {}
+    Lane(const Options& options, Arch arch, int index)
+        : options_(options), arch_(arch), index_(index), dir_(std::string("hive-twins-") + harness::arch_name(arch))
+    {
+    }
 
     bool set_up()
     {
-        dir_ = harness::make_temp_dir(std::string("hive-twins-") + harness::arch_name(arch_));
-        wine_ = harness::WinePrefix{options_.wineboot, options_.wineserver, dir_ + "/wine", home(), dir_, arch_};
-        if (dir_.empty() || mkdir(home().c_str(), 0755) != 0 || mkdir(native_prefix().c_str(), 0755) != 0 ||
+        wine_ = harness::WinePrefix{options_.wineboot, options_.wineserver, dir_.path("wine"), home(), dir_.path(), arch_};
+        if (dir_.path().empty() || mkdir(home().c_str(), 0755) != 0 || mkdir(native_prefix().c_str(), 0755) != 0 ||
             !harness::write_file(native_prefix() + "/system.reg", harness::system_reg(arch_)))
             return false;
         auto start = std::chrono::steady_clock::now();
@@ -177,14 +179,15 @@ public:
         return true;
     }
 
-    // Ends the lane's server; the directory goes too, unless it holds a difference.
+    // Ends the lane's server; the directory goes with the lane, unless it is kept for a
+    // difference.
     void tear_down(bool keep_dir)
     {
-        if (dir_.empty())
+        if (dir_.path().empty())
             return;
         wine_.stop_server(timeout_seconds);
-        if (!keep_dir)
-            harness::remove_tree(dir_);
+        if (keep_dir)
+            dir_.keep();
     }
 
     Runs native(const std::string& hive) const
@@ -227,11 +230,11 @@ public:
     }
 
     std::string name() const { return std::string(harness::arch_name(arch_)) + " lane " + std::to_string(index_); }
-    const std::string& dir() const { return dir_; }
+    const std::string& dir() const { return dir_.path(); }
 
 private:
-    std::string home() const { return dir_ + "/home"; }
-    std::string native_prefix() const { return dir_ + "/native"; }
+    std::string home() const { return dir_.path("home"); }
+    std::string native_prefix() const { return dir_.path("native"); }
 
     Runs run_all(const std::vector<std::string>& argv, harness::Variables env) const
     {
@@ -243,8 +246,8 @@ private:
             l.env = harness::entries(env);
             l.cwd = home();
             l.stdout_kind = harness::Stdout::file;
-            l.stdout_path = dir_ + "/stdout";
-            l.stderr_path = dir_ + "/stderr";
+            l.stdout_path = dir_.path("stdout");
+            l.stderr_path = dir_.path("stderr");
             l.timeout_seconds = timeout_seconds;
             harness::Outcome outcome = harness::launch(l);
             Run run{outcome.out, outcome.status, outcome.error};
@@ -260,7 +263,7 @@ private:
     const Options& options_;
     Arch arch_;
     int index_;
-    std::string dir_;
+    harness::TempDir dir_;
     harness::WinePrefix wine_;
     std::string booted_hives_[std::size(other_hives)];
 };
