@@ -161,11 +161,9 @@ public:
         if (dir_.path().empty() || mkdir(home().c_str(), 0755) != 0 || mkdir(native_prefix().c_str(), 0755) != 0 ||
             !harness::write_file(native_prefix() + "/system.reg", harness::system_reg(arch_)))
             return false;
-        auto start = std::chrono::steady_clock::now();
         harness::Outcome boot = wine_.boot(timeout_seconds);
-        std::chrono::duration<double> took = std::chrono::steady_clock::now() - start;
-        if (!boot.error.empty() || boot.timed_out || boot.signal != 0 || boot.status != 0) {
-            std::printf("%s: wineboot -i: %s %s\n", name().c_str(), boot.error.c_str(), harness::describe_end(boot).c_str());
+        if (!harness::ended_well(boot)) {
+            std::printf("%s: wineboot -i: %s\n", name().c_str(), harness::describe_end(boot).c_str());
             return false;
         }
         for (std::size_t i = 0; i < std::size(other_hives); ++i) {
@@ -174,7 +172,7 @@ public:
                 return false;
             }
         }
-        std::printf("%s: Wine prefix made by wineboot in %.1f s\n", name().c_str(), took.count());
+        std::printf("%s: Wine prefix made by wineboot in %.1f s\n", name().c_str(), boot.seconds);
         std::fflush(stdout);
         return true;
     }
