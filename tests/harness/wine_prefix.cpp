@@ -6,8 +6,7 @@ const char* arch_name(Arch arch) { return arch == Arch::win64 ? "win64" : "win32
 
 std::string system_reg(Arch arch)
 {
-    return std::string("WINE REGISTRY Version 2\n;; All keys relative to REGISTRY\\\\Machine\n\n#arch=") +
-           arch_name(arch) + "\n";
+    return std::string(hive_header) + "\n;; All keys relative to REGISTRY\\\\Machine\n\n#arch=" + arch_name(arch) + "\n";
 }
 
 Variables WinePrefix::env() const

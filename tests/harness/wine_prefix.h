@@ -9,6 +9,9 @@
 
 namespace harness {
 
+// The first line of every hive file that Wine writes, without which its loader takes none.
+inline constexpr char hive_header[] = "WINE REGISTRY Version 2";
+
 // What WINEARCH asks wineboot to make, and what system.reg then names. With wine64 installed a
 // new prefix is win64 unless WINEARCH says win32; envpeek.exe runs in either, under WoW64 in a
 // win64 one.

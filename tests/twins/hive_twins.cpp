@@ -44,7 +44,6 @@ using harness::Arch;
 using harness::take_option;
 
 constexpr int timeout_seconds = 120;
-constexpr char header[] = "WINE REGISTRY Version 2";
 const char* const locales[] = {"C", "ja_JP.UTF-8"};
 const Arch arches[] = {Arch::win32, Arch::win64};
 
@@ -95,7 +94,7 @@ bool header_taken(const std::string& hive)
     std::string first = hive.substr(0, end);
     if (end < hive.size() && hive[end] == '\n' && !first.empty() && first.back() == '\r')
         first.pop_back();
-    return first == header;
+    return first == harness::hive_header;
 }
 
 // Whether a line (with its line feed, where it has one) is a global "#arch=" that stops Wine's
@@ -220,7 +219,7 @@ public:
             if (native_runs[i].status != wine[i].status)
                 return Declared::none;
         if (!header_taken(hive))
-            return native(std::string(header) + "\n[Environment]\n") == wine ? Declared::file_refused : Declared::none;
+            return native(std::string(harness::hive_header) + "\n[Environment]\n") == wine ? Declared::file_refused : Declared::none;
         for (const std::string& created : with_created_environment(hive, arch_))
             if (native(created) == wine)
                 return Declared::environment_created;
