@@ -18,8 +18,6 @@
 // Each architecture has --lanes lanes (4), each a process with a native prefix and a Wine
 // prefix of its own, which take turns with the hives.
 #include <sys/stat.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <cctype>
@@ -375,26 +373,9 @@ int main(int argc, char** argv)
     }
     auto start = std::chrono::steady_clock::now();
     // Each lane prints what it finds and how many hives were the same, and ends with its verdict.
-    std::vector<pid_t> lanes;
-    for (Arch arch : arches) {
-        for (int index = 0; index < options.lanes; ++index) {
-            std::fflush(stdout);
-            pid_t pid = fork();
-            if (pid == 0) {
-                int verdict = run_lane(options, example, arch, index);
-                std::fflush(stdout);
-                std::_Exit(verdict);
-            }
-            if (pid > 0)
-                lanes.push_back(pid);
-        }
-    }
-    int verdict = lanes.size() == std::size(arches) * static_cast<std::size_t>(options.lanes) ? 0 : lane_error;
-    for (pid_t pid : lanes) {
-        int status = 0;
-        waitpid(pid, &status, 0);
-        verdict = std::max(verdict, WIFEXITED(status) ? WEXITSTATUS(status) : lane_error);
-    }
+    const auto lanes = static_cast<std::size_t>(options.lanes);
+    auto lane = [&](std::size_t i) { return run_lane(options, example, arches[i / lanes], static_cast<int>(i % lanes)); };
+    int verdict = harness::run_forked(std::size(arches) * lanes, lane, lane_error);
     std::chrono::duration<double> took = std::chrono::steady_clock::now() - start;
     std::printf("%llu hives of seed %llu in win32 and win64 prefixes in %.0f s, %d lanes each: %s\n",
                 static_cast<unsigned long long>(options.count), static_cast<unsigned long long>(options.seed),
