@@ -123,8 +123,6 @@ long long file_size(const std::string& path)
     return st.st_size;
 }
 
-// A run that fails or prints the wrong thing would make the figures meaningless (a reader
-// that gives up early is fast), so envpeek's result is checked once before timing.
 // Runs the command with standard output into `stdout_path` and standard error the bench's.
 Outcome run(const Contender& contender, Start start, const std::string& stdout_path)
 {
@@ -134,6 +132,8 @@ Outcome run(const Contender& contender, Start start, const std::string& stdout_p
     return harness::launch(l);
 }
 
+// A run that fails or prints the wrong thing would make the figures meaningless (a reader
+// that gives up early is fast), so envpeek's result is checked once before timing.
 bool check_envpeek_output(const Contender& envpeek, const Scratch& scratch,
                           const std::string& expected, bool whole_line, std::string* error)
 {

@@ -176,11 +176,11 @@ bool install_hive(const Case& c, const std::string& prefix)
     return hive_bytes(c, bytes) && write_file(prefix + "/user.reg", bytes);
 }
 
-// What the Wine leg's prefix (a WinePrefix, win32) says of itself in system.reg, which the
-// native build reads for the prefix's architecture.
+// What the Wine leg's prefix (a WinePrefix of its default architecture) says of itself in
+// system.reg, which the native build reads for the prefix's architecture.
 bool install_system_hive(const std::string& prefix)
 {
-    return write_file(prefix + "/system.reg", system_reg(Arch::win32));
+    return write_file(prefix + "/system.reg", system_reg(WinePrefix().arch));
 }
 
 // A native prefix as wineboot leaves it, with the case's hive.

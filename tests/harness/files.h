@@ -8,20 +8,13 @@ namespace harness {
 
 bool read_file(const std::string& path, std::string& bytes);
 bool write_file(const std::string& path, const std::string& bytes);
-// A new directory under $TMPDIR (or /tmp), by its absolute path, or "" on failure.
-std::string make_temp_dir(const std::string& tag);
-// Removes the tree without following symbolic links out of it.
-void remove_tree(const std::string& path);
 
-// A new directory under $TMPDIR (or /tmp), removed with all it holds when the object goes.
+// A new directory under $TMPDIR (or /tmp), removed with all it holds when the object goes,
+// unless it is kept for a look at what went wrong.
 class TempDir {
 public:
-    explicit TempDir(const std::string& tag) : path_(make_temp_dir(tag)) {}
-    ~TempDir()
-    {
-        if (!path_.empty())
-            remove_tree(path_);
-    }
+    explicit TempDir(const std::string& tag);
+    ~TempDir();
     TempDir(const TempDir&) = delete;
     TempDir& operator=(const TempDir&) = delete;
 
@@ -29,8 +22,12 @@ public:
     const std::string& path() const { return path_; }
     std::string path(const std::string& name) const { return path_ + "/" + name; }
 
+    // Leaves the directory and what it holds in place.
+    void keep() { kept_ = true; }
+
 private:
     std::string path_;
+    bool kept_ = false;
 };
 
 }  // namespace harness

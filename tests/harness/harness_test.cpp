@@ -1,7 +1,9 @@
 // The harness's own rules, seen from outside as CTest sees them: how a test program ends when its
-// tests pass, skip or fail, and how the runner ends a child that outlives its time.
+// tests pass, skip or fail, how the runner ends a child that outlives its time, and the verdict
+// of jobs run in processes side by side.
 #include <gtest/gtest.h>
 
+#include <csignal>
 #include <string>
 #include <vector>
 
@@ -59,6 +61,14 @@ TEST(SkippedTest, SaysWhyAndEndsAsASkip)
     harness::Outcome outcome = run({HARNESS_SKIP, "no such tool here"});
     EXPECT_EQ(outcome.status, harness::skip_status) << harness::describe_end(outcome);
     EXPECT_EQ(outcome.out, "skipped: no such tool here\n");
+}
+
+// The verdict of jobs run side by side: a lane that found a difference, or died, must show.
+TEST(RunForked, EndsWithTheHighestStatusAndFailedForACopyThatDied)
+{
+    EXPECT_EQ(harness::run_forked(3, [](std::size_t i) { return i == 1 ? 5 : static_cast<int>(i); }, 9), 5);
+    EXPECT_EQ(harness::run_forked(2, [](std::size_t i) { return i == 0 ? 1 : std::raise(SIGKILL); }, 9), 9);
+    EXPECT_EQ(harness::run_forked(0, [](std::size_t) { return 1; }, 9), 0);
 }
 
 TEST(Launch, KillsAChildThatOutlivesItsTime)

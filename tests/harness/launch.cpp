@@ -18,6 +18,8 @@
 #include <algorithm>
 #include <cerrno>
 #include <chrono>
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
 
 namespace harness {
@@ -378,6 +380,35 @@ std::string describe_end(const Outcome& outcome)
     if (outcome.signal != 0)
         return "killed by signal " + std::to_string(outcome.signal) + " (" + strsignal(outcome.signal) + ")";
     return "exit status " + std::to_string(outcome.status);
+}
+
+int run_forked(std::size_t count, const std::function<int(std::size_t)>& job, int failed)
+{
+    int worst = 0;
+    std::vector<pid_t> copies;
+    for (std::size_t i = 0; i < count; ++i) {
+        // What is buffered goes out once, not once more from each copy.
+        std::fflush(nullptr);
+        pid_t pid = fork();
+        if (pid == 0) {
+            int status = job(i);
+            std::fflush(nullptr);
+            std::_Exit(status);
+        }
+        if (pid < 0)
+            worst = failed;
+        else
+            copies.push_back(pid);
+    }
+    for (pid_t pid : copies) {
+        int status = 0;
+        pid_t reaped;
+        do
+            reaped = waitpid(pid, &status, 0);
+        while (reaped < 0 && errno == EINTR);
+        worst = std::max(worst, reaped == pid && WIFEXITED(status) ? WEXITSTATUS(status) : failed);
+    }
+    return worst;
 }
 
 }  // namespace harness

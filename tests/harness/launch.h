@@ -3,6 +3,8 @@
 // child leads a session of its own, with SIGPIPE at its default action.
 #pragma once
 
+#include <cstddef>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -56,5 +58,10 @@ bool ended_well(const Outcome& outcome);
 
 // How the outcome reads in a message: "exit status 1", "killed by signal 11", ...
 std::string describe_end(const Outcome& outcome);
+
+// Runs job(0) to job(count - 1) side by side, each in a copy of this process forked for it that
+// ends with what the job returns, and returns the highest of those statuses: `failed` for a
+// copy that could not be forked or did not end by itself.
+int run_forked(std::size_t count, const std::function<int(std::size_t)>& job, int failed);
 
 }  // namespace harness

@@ -6,11 +6,10 @@ const char* arch_name(Arch arch) { return arch == Arch::win64 ? "win64" : "win32
 
 std::string system_reg(Arch arch)
 {
-    return std::string("WINE REGISTRY Version 2\n;; All keys relative to REGISTRY\\\\Machine\n\n#arch=") +
-           arch_name(arch) + "\n";
+    return std::string(hive_header) + "\n;; All keys relative to REGISTRY\\\\Machine\n\n#arch=" + arch_name(arch) + "\n";
 }
 
-std::vector<std::pair<std::string, std::string>> WinePrefix::env() const
+Variables WinePrefix::env() const
 {
     return {{"PATH", "/usr/local/bin:/usr/bin:/bin"},
             {"HOME", home},
@@ -23,8 +22,7 @@ Outcome WinePrefix::run_tool(const std::vector<std::string>& argv, int timeout_s
 {
     Launch l;
     l.argv = argv;
-    for (const auto& v : env())
-        l.env.push_back(v.first + "=" + v.second);
+    l.env = entries(env());
     l.cwd = home;
     l.stdout_kind = Stdout::file;
     l.stdout_path = log_dir + "/wine-tool-stdout";

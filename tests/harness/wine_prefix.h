@@ -2,12 +2,15 @@
 #pragma once
 
 #include <string>
-#include <utility>
 #include <vector>
 
+#include "tests/harness/environment.h"
 #include "tests/harness/launch.h"
 
 namespace harness {
+
+// The first line of every hive file that Wine writes, without which its loader takes none.
+inline constexpr char hive_header[] = "WINE REGISTRY Version 2";
 
 // What WINEARCH asks wineboot to make, and what system.reg then names. With wine64 installed a
 // new prefix is win64 unless WINEARCH says win32; envpeek.exe runs in either, under WoW64 in a
@@ -29,7 +32,7 @@ struct WinePrefix {
     Arch arch = Arch::win32;  // the case table's and the sweeps' expectations were measured in win32
 
     // The environment of a program in the prefix: a plain PATH, WINEARCH and no debugging output.
-    std::vector<std::pair<std::string, std::string>> env() const;
+    Variables env() const;
 
     // Runs wineboot, wineserver or the like in that environment.
     Outcome run_tool(const std::vector<std::string>& argv, int timeout_seconds) const;

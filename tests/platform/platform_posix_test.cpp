@@ -4,7 +4,6 @@
 #include <gtest/gtest.h>
 
 #include <clocale>
-#include <locale.h>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -21,29 +20,6 @@ namespace {
 using platform::CodePage;
 using platform::LocaleVariables;
 using platform::utf8_code_page;
-
-// For the primitives that read the process's own environment: each test starts with none of the
-// locale variables set and sets only those it names.
-class LocaleEnvironment : public ::testing::Test {
-protected:
-    void SetUp() override
-    {
-        for (const char* variable : {"LC_ALL", "LC_CTYPE", "LC_MESSAGES", "LANG"})
-            environment_.unset(variable);
-    }
-
-    // Null leaves the variable unset.
-    void set(const char* variable, const char* value)
-    {
-        if (value != nullptr)
-            environment_.set(variable, value);
-        else
-            environment_.unset(variable);
-    }
-
-private:
-    harness::ScopedEnvironment environment_;
-};
 
 std::string describe(const LocaleVariables& v)
 {
@@ -333,9 +309,13 @@ TEST(TerminalCodePage, IsTheCharacterSetOfTheCtypeLocale)
     }
 }
 
-TEST_F(LocaleEnvironment, ConsoleCodePageLeavesTheProcessLocaleAlone)
+// The primitive reads the process's own environment: none of the locale variables but LANG.
+TEST(LocaleEnvironment, ConsoleCodePageLeavesTheProcessLocaleAlone)
 {
-    set("LANG", "C.UTF-8");
+    harness::ScopedEnvironment environment;
+    for (const char* variable : {"LC_ALL", "LC_CTYPE", "LC_MESSAGES"})
+        environment.unset(variable);
+    environment.set("LANG", "C.UTF-8");
     ASSERT_EQ(platform::console_input_code_page(), utf8_code_page);
     EXPECT_STREQ(std::setlocale(LC_CTYPE, nullptr), "C");
     EXPECT_STREQ(std::setlocale(LC_ALL, nullptr), "C");

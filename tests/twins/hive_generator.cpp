@@ -5,6 +5,8 @@
 #include <string>
 #include <vector>
 
+#include "tests/harness/wine_prefix.h"
+
 namespace twins {
 
 namespace {
@@ -15,7 +17,7 @@ namespace {
 using Random = std::mt19937_64;
 using Lines = std::vector<std::string>;
 
-constexpr char header[] = "WINE REGISTRY Version 2";
+using harness::hive_header;
 // The current user's key as a link's target names it: Wine's user is always this one.
 constexpr char user_key[] = R"(\Registry\User\S-1-5-21-0-0-0-1000)";
 
@@ -440,7 +442,7 @@ std::string piece(Random& random)
 // The hive
 
 const char* const forms_hive[] = {
-    header,
+    hive_header,
     R"(;; All keys relative to REGISTRY\\User\\S-1-5-21-0-0-0-1000)",
     "",
     "#arch=win32",
@@ -465,7 +467,7 @@ const char* const forms_hive[] = {
 };
 
 // Short lines only, so that Wine's line buffer stays at the header's size until a piece grows it.
-const char* const short_hive[] = {header, "[Environment]", R"("TEMP"="C:\\tmp")"};
+const char* const short_hive[] = {hive_header, "[Environment]", R"("TEMP"="C:\\tmp")"};
 
 // The lines to start from, their "#arch=" line naming either architecture or gone, so that each
 // leg of the run gets hives that load whole.
@@ -557,7 +559,7 @@ std::string generate_hive(std::uint64_t seed, std::uint64_t index, const std::st
     if (chance(random, 4))
         lines[0] = one_of(random, other_headers);
     else if (chance(random, 2))
-        lines[0] = std::string(header) + '\0' + "junk";  // a NUL ends the line where the header does
+        lines[0] = std::string(hive_header) + '\0' + "junk";  // a NUL ends the line where the header does
     std::string hive = joined(random, lines);
     // The file's end: a hex list that goes on past it, no last line feed, or cut anywhere.
     if (chance(random, 5))

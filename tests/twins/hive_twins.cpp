@@ -18,8 +18,6 @@
 // Each architecture has --lanes lanes (4), each a process with a native prefix and a Wine
 // prefix of its own, which take turns with the hives.
 #include <sys/stat.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <cctype>
@@ -31,6 +29,7 @@
 #include <utility>
 #include <vector>
 
+#include "tests/harness/environment.h"
 #include "tests/harness/files.h"
 #include "tests/harness/launch.h"
 #include "tests/harness/tool_text.h"
@@ -43,7 +42,6 @@ using harness::Arch;
 using harness::take_option;
 
 constexpr int timeout_seconds = 120;
-constexpr char header[] = "WINE REGISTRY Version 2";
 const char* const locales[] = {"C", "ja_JP.UTF-8"};
 const Arch arches[] = {Arch::win32, Arch::win64};
 
@@ -94,7 +92,7 @@ bool header_taken(const std::string& hive)
     std::string first = hive.substr(0, end);
     if (end < hive.size() && hive[end] == '\n' && !first.empty() && first.back() == '\r')
         first.pop_back();
-    return first == header;
+    return first == harness::hive_header;
 }
 
 // Whether a line (with its line feed, where it has one) is a global "#arch=" that stops Wine's
@@ -149,20 +147,20 @@ enum class Declared { none, environment_created, file_refused };
 
 class Lane {
 public:
-    Lane(const Options& options, Arch arch, int index) : options_(options), arch_(arch), index_(index) {}
+    Lane(const Options& options, Arch arch, int index)
+        : options_(options), arch_(arch), index_(index), dir_(std::string("hive-twins-") + harness::arch_name(arch))
+    {
+    }
 
     bool set_up()
     {
-        dir_ = harness::make_temp_dir(std::string("hive-twins-") + harness::arch_name(arch_));
-        wine_ = harness::WinePrefix{options_.wineboot, options_.wineserver, dir_ + "/wine", home(), dir_, arch_};
-        if (dir_.empty() || mkdir(home().c_str(), 0755) != 0 || mkdir(native_prefix().c_str(), 0755) != 0 ||
+        wine_ = harness::WinePrefix{options_.wineboot, options_.wineserver, dir_.path("wine"), home(), dir_.path(), arch_};
+        if (dir_.path().empty() || mkdir(home().c_str(), 0755) != 0 || mkdir(native_prefix().c_str(), 0755) != 0 ||
             !harness::write_file(native_prefix() + "/system.reg", harness::system_reg(arch_)))
             return false;
-        auto start = std::chrono::steady_clock::now();
         harness::Outcome boot = wine_.boot(timeout_seconds);
-        std::chrono::duration<double> took = std::chrono::steady_clock::now() - start;
-        if (!boot.error.empty() || boot.timed_out || boot.signal != 0 || boot.status != 0) {
-            std::printf("%s: wineboot -i: %s %s\n", name().c_str(), boot.error.c_str(), harness::describe_end(boot).c_str());
+        if (!harness::ended_well(boot)) {
+            std::printf("%s: wineboot -i: %s\n", name().c_str(), harness::describe_end(boot).c_str());
             return false;
         }
         for (std::size_t i = 0; i < std::size(other_hives); ++i) {
@@ -171,19 +169,20 @@ public:
                 return false;
             }
         }
-        std::printf("%s: Wine prefix made by wineboot in %.1f s\n", name().c_str(), took.count());
+        std::printf("%s: Wine prefix made by wineboot in %.1f s\n", name().c_str(), boot.seconds);
         std::fflush(stdout);
         return true;
     }
 
-    // Ends the lane's server; the directory goes too, unless it holds a difference.
+    // Ends the lane's server; the directory goes with the lane, unless it is kept for a
+    // difference.
     void tear_down(bool keep_dir)
     {
-        if (dir_.empty())
+        if (dir_.path().empty())
             return;
         wine_.stop_server(timeout_seconds);
-        if (!keep_dir)
-            harness::remove_tree(dir_);
+        if (keep_dir)
+            dir_.keep();
     }
 
     Runs native(const std::string& hive) const
@@ -218,7 +217,7 @@ public:
             if (native_runs[i].status != wine[i].status)
                 return Declared::none;
         if (!header_taken(hive))
-            return native(std::string(header) + "\n[Environment]\n") == wine ? Declared::file_refused : Declared::none;
+            return native(std::string(harness::hive_header) + "\n[Environment]\n") == wine ? Declared::file_refused : Declared::none;
         for (const std::string& created : with_created_environment(hive, arch_))
             if (native(created) == wine)
                 return Declared::environment_created;
@@ -226,25 +225,24 @@ public:
     }
 
     std::string name() const { return std::string(harness::arch_name(arch_)) + " lane " + std::to_string(index_); }
-    const std::string& dir() const { return dir_; }
+    const std::string& dir() const { return dir_.path(); }
 
 private:
-    std::string home() const { return dir_ + "/home"; }
-    std::string native_prefix() const { return dir_ + "/native"; }
+    std::string home() const { return dir_.path("home"); }
+    std::string native_prefix() const { return dir_.path("native"); }
 
-    Runs run_all(const std::vector<std::string>& argv, const std::vector<std::pair<std::string, std::string>>& env) const
+    Runs run_all(const std::vector<std::string>& argv, harness::Variables env) const
     {
         Runs runs;
         for (const char* locale : locales) {
+            harness::set_variable(env, "LANG", locale);
             harness::Launch l;
             l.argv = argv;
-            for (const auto& v : env)
-                l.env.push_back(v.first + "=" + v.second);
-            l.env.push_back(std::string("LANG=") + locale);
+            l.env = harness::entries(env);
             l.cwd = home();
             l.stdout_kind = harness::Stdout::file;
-            l.stdout_path = dir_ + "/stdout";
-            l.stderr_path = dir_ + "/stderr";
+            l.stdout_path = dir_.path("stdout");
+            l.stderr_path = dir_.path("stderr");
             l.timeout_seconds = timeout_seconds;
             harness::Outcome outcome = harness::launch(l);
             Run run{outcome.out, outcome.status, outcome.error};
@@ -260,7 +258,7 @@ private:
     const Options& options_;
     Arch arch_;
     int index_;
-    std::string dir_;
+    harness::TempDir dir_;
     harness::WinePrefix wine_;
     std::string booted_hives_[std::size(other_hives)];
 };
@@ -375,26 +373,9 @@ int main(int argc, char** argv)
     }
     auto start = std::chrono::steady_clock::now();
     // Each lane prints what it finds and how many hives were the same, and ends with its verdict.
-    std::vector<pid_t> lanes;
-    for (Arch arch : arches) {
-        for (int index = 0; index < options.lanes; ++index) {
-            std::fflush(stdout);
-            pid_t pid = fork();
-            if (pid == 0) {
-                int verdict = run_lane(options, example, arch, index);
-                std::fflush(stdout);
-                std::_Exit(verdict);
-            }
-            if (pid > 0)
-                lanes.push_back(pid);
-        }
-    }
-    int verdict = lanes.size() == std::size(arches) * static_cast<std::size_t>(options.lanes) ? 0 : lane_error;
-    for (pid_t pid : lanes) {
-        int status = 0;
-        waitpid(pid, &status, 0);
-        verdict = std::max(verdict, WIFEXITED(status) ? WEXITSTATUS(status) : lane_error);
-    }
+    const auto lanes = static_cast<std::size_t>(options.lanes);
+    auto lane = [&](std::size_t i) { return run_lane(options, example, arches[i / lanes], static_cast<int>(i % lanes)); };
+    int verdict = harness::run_forked(std::size(arches) * lanes, lane, lane_error);
     std::chrono::duration<double> took = std::chrono::steady_clock::now() - start;
     std::printf("%llu hives of seed %llu in win32 and win64 prefixes in %.0f s, %d lanes each: %s\n",
                 static_cast<unsigned long long>(options.count), static_cast<unsigned long long>(options.seed),
