@@ -180,7 +180,7 @@ bool install_hive(const Case& c, const std::string& prefix)
 // system.reg, which the native build reads for the prefix's architecture.
 bool install_system_hive(const std::string& prefix)
 {
-    return write_file(prefix + "/system.reg", system_reg(WinePrefix().arch));
+    return write_file(prefix + "/system.reg", system_reg(arch_name(WinePrefix().arch)));
 }
 
 // A native prefix as wineboot leaves it, with the case's hive.

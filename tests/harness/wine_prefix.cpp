@@ -4,9 +4,9 @@ namespace harness {
 
 const char* arch_name(Arch arch) { return arch == Arch::win64 ? "win64" : "win32"; }
 
-std::string system_reg(Arch arch)
+std::string system_reg(std::string_view arch)
 {
-    return std::string(hive_header) + "\n;; All keys relative to REGISTRY\\\\Machine\n\n#arch=" + arch_name(arch) + "\n";
+    return std::string(hive_header) + "\n;; All keys relative to REGISTRY\\\\Machine\n\n#arch=" + std::string(arch) + "\n";
 }
 
 Variables WinePrefix::env() const

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "tests/harness/environment.h"
@@ -20,9 +21,10 @@ enum class Arch { win32, win64 };
 // "win32" or "win64", as WINEARCH and "#arch=" write it.
 const char* arch_name(Arch arch);
 
-// The head of the system.reg that wineboot writes for a prefix of `arch`: a native prefix gets it
-// too, so that its user.reg is read for the same architecture.
-std::string system_reg(Arch arch);
+// The head of the system.reg that wineboot writes, with "#arch=" naming `arch` (arch_name(), or
+// any word a test tries): a native prefix gets it too, so that its user.reg is read for the same
+// architecture.
+std::string system_reg(std::string_view arch);
 
 struct WinePrefix {
     std::string wineboot, wineserver;

@@ -8,12 +8,11 @@
 //
 //   hive_wine --probe=PATH --wine=PATH --wineboot=PATH --wineserver=PATH [--lanes=N]
 #include <sys/stat.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
+#include <iterator>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -137,7 +136,7 @@ constexpr int lane_error = 2;
 // The cases lane, lane + lanes, ... of one architecture, in a prefix of the lane's own.
 int run_lane(const Options& options, const std::vector<Entry>& entries, harness::Arch arch, int lane)
 {
-    harness::TempDir dir("envpeek-hive-wine");
+    harness::TempDir dir("hive-wine");
     const std::string home = dir.path("home");
     if (dir.path().empty() || mkdir(home.c_str(), 0755) != 0) {
         std::fprintf(stderr, "hive_wine: cannot make a directory for the prefix\n");
@@ -219,23 +218,10 @@ int main(int argc, char** argv)
         if (!why.empty())
             std::printf("not under Wine: %s/%s: %s\n", entry.table.c_str(), entry.c->name.c_str(), why.c_str());
     }
-    std::vector<pid_t> lanes;
-    for (harness::Arch arch : {harness::Arch::win32, harness::Arch::win64}) {
-        for (int lane = 0; lane < options.lanes; ++lane) {
-            std::fflush(stdout);
-            pid_t pid = fork();
-            if (pid == 0)
-                std::_Exit(run_lane(options, entries, arch, lane));
-            if (pid > 0)
-                lanes.push_back(pid);
-        }
-    }
-    int verdict = lanes.size() == 2 * static_cast<std::size_t>(options.lanes) ? 0 : lane_error;
-    for (pid_t pid : lanes) {
-        int status = 0;
-        waitpid(pid, &status, 0);
-        verdict = std::max(verdict, WIFEXITED(status) ? WEXITSTATUS(status) : lane_error);
-    }
+    const harness::Arch arches[] = {harness::Arch::win32, harness::Arch::win64};
+    const auto lanes = static_cast<std::size_t>(options.lanes);
+    auto lane = [&](std::size_t i) { return run_lane(options, entries, arches[i / lanes], static_cast<int>(i % lanes)); };
+    int verdict = harness::run_forked(std::size(arches) * lanes, lane, lane_error);
     std::printf("%s\n", verdict == 0 ? "every case as the table says" : verdict == lane_differs ? "DIFFERENCES" : "a lane could not run");
     return verdict;
 }

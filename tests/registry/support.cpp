@@ -21,9 +21,7 @@ void ScratchPrefix::write_hive(std::string_view bytes) const
 
 void ScratchPrefix::write_system(std::string_view arch) const
 {
-    std::string text = std::string(header) + ";; All keys relative to REGISTRY\\\\Machine\n\n#arch=" + std::string(arch) +
-                       "\n\n[Software] 1\n";
-    if (!harness::write_file(dir_.path("system.reg"), text))
+    if (!harness::write_file(dir_.path("system.reg"), harness::system_reg(arch) + "\n[Software] 1\n"))
         ADD_FAILURE() << "writing system.reg";
 }
 

@@ -10,10 +10,12 @@
 #include "registry/registry.h"
 #include "tests/harness/environment.h"
 #include "tests/harness/files.h"
+#include "tests/harness/wine_prefix.h"
 
 namespace test {
 
-constexpr char header[] = "WINE REGISTRY Version 2\n";
+// A hive's header line.
+inline const std::string header = std::string(harness::hive_header) + "\n";
 
 // A fresh directory named by WINEPREFIX while the object lives; what else a test changes in the
 // environment through environment() is undone with it.
@@ -32,7 +34,7 @@ public:
     void write_system(std::string_view arch) const;
 
 private:
-    harness::TempDir dir_{"envpeek-registry"};
+    harness::TempDir dir_{"registry"};
     harness::ScopedEnvironment environment_;
 };
 

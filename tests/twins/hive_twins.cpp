@@ -156,7 +156,7 @@ public:
     {
         wine_ = harness::WinePrefix{options_.wineboot, options_.wineserver, dir_.path("wine"), home(), dir_.path(), arch_};
         if (dir_.path().empty() || mkdir(home().c_str(), 0755) != 0 || mkdir(native_prefix().c_str(), 0755) != 0 ||
-            !harness::write_file(native_prefix() + "/system.reg", harness::system_reg(arch_)))
+            !harness::write_file(native_prefix() + "/system.reg", harness::system_reg(harness::arch_name(arch_))))
             return false;
         harness::Outcome boot = wine_.boot(timeout_seconds);
         if (!harness::ended_well(boot)) {

@@ -213,7 +213,7 @@ public:
     {
         wine_prefix_ = WinePrefix{options.wineboot, options.wineserver, wine_prefix(), home(), dir_.path()};
         if (dir_.path().empty() || mkdir(home().c_str(), 0755) != 0 || mkdir(native_prefix().c_str(), 0755) != 0 ||
-            !write_file(native_prefix() + "/system.reg", system_reg(wine_prefix_.arch)) ||
+            !write_file(native_prefix() + "/system.reg", system_reg(arch_name(wine_prefix_.arch))) ||
             !write_file(native_prefix() + "/user.reg", hive)) {
             error = "cannot make the sweep's directories";
             return false;
