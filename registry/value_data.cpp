@@ -87,8 +87,8 @@ bool parse_hex_tag(Cursor& in, std::uint32_t* type)
 }
 
 // Items as Wine writes them, two hex digits and a comma each, taken many at a time where the
-// buffer holds them: what the general rule below makes of them, faster. False where there are
-// none at the cursor.
+// buffer holds them: what read_hex_item makes of them, faster. False where there are none at the
+// cursor.
 bool pass_wine_hex_items(Cursor& in, Sink& sink)
 {
     std::size_t size;
@@ -104,6 +104,20 @@ bool pass_wine_hex_items(Cursor& in, Sink& sink)
     return true;
 }
 
+// One item of a hex list, from its first digit, and the comma after it, if any.
+bool read_hex_item(Cursor& in, Sink& sink)
+{
+    std::uint64_t number;
+    parse_number(in, &number);
+    if (low_32_bits(number) > 0xFF)
+        return false;
+    sink.put(static_cast<std::uint8_t>(number));
+    skip_blanks(in);
+    if (in.peek() == ',')
+        in.advance();
+    return true;
+}
+
 // A hex list: each item starts with a digit and is read by strtoul, whose low 32 bits must be
 // at most 0xff (so "4", "041" and "0x41" are all 0x41); a comma between items is optional and
 // blanks go anywhere but before the first item of the value. A backslash where the next item
@@ -114,16 +128,8 @@ bool parse_hex_bytes(Lines& lines, Sink& sink)
     Cursor& in = lines.cursor();
     for (;;) {
         while (hex_digit_value(in.peek()) >= 0) {
-            if (pass_wine_hex_items(in, sink))
-                continue;
-            std::uint64_t number;
-            parse_number(in, &number);
-            if (low_32_bits(number) > 0xFF)
+            if (!pass_wine_hex_items(in, sink) && !read_hex_item(in, sink))
                 return false;
-            sink.put(static_cast<std::uint8_t>(number));
-            skip_blanks(in);
-            if (in.peek() == ',')
-                in.advance();
             skip_blanks(in);
         }
         skip_blanks(in);
@@ -156,10 +162,8 @@ bool pass_hex_list(Lines& lines)
             continue;
         }
         if (!is_hex_digit_byte(bytes[items]) || !is_hex_digit_byte(bytes[items + 1]) ||
-            (bytes[items + 2] != '\n' && bytes[items + 2] != '\0')) {
-            in.skip(items);
+            (bytes[items + 2] != '\n' && bytes[items + 2] != '\0'))
             break;
-        }
         in.skip(items + 2);
         return true;
     }
