@@ -124,18 +124,24 @@ struct Wanted {
     Definition last;
 };
 
+// A name longer than Wine's limit in bytes may still be within it in units (a unit may take up to
+// three bytes, or an escape more), which only decoding tells.
+constexpr std::size_t unmeasured = SIZE_MAX;
+
 // Where the data of a value line starts, for a line whole in the buffer (`available` bytes from
 // its start are there): after its name, '=' and blanks; `length` where the line defines nothing
-// (its name does not close or is not followed by '=', or, being longer than Wine's limit in bytes,
-// is left to the grammar to measure).
+// (its name does not close or is not followed by '='), `unmeasured` where its name is left to the
+// grammar.
 std::size_t data_start(const std::uint8_t* line, std::size_t length, std::size_t available)
 {
     std::size_t i = 1;
     if (line[0] == '"') {
         // The name ends no later than the line does: the scan may read on in the buffer.
         std::size_t end = find_string_end(line + 1, available - 1, '"');
-        if (end >= length - 1 || end > wine::value_name_limit)
+        if (end >= length - 1)
             return length;
+        if (end > wine::value_name_limit)
+            return unmeasured;
         i = end + 2;
     }
     while (i < length && is_blank(line[i]))
@@ -161,7 +167,10 @@ bool is_plain(const std::uint8_t* line, std::size_t length, std::size_t availabl
         return false;
     if (!in_a_key || (c != '"' && c != '@'))
         return true;
-    std::size_t data = i + data_start(line + i, length - i, available - i);
+    std::size_t data = data_start(line + i, length - i, available - i);
+    if (data == unmeasured)
+        return false;
+    data += i;
     return data + 3 > length || line[data] != 'h' || line[data + 1] != 'e' || line[data + 2] != 'x';
 }
 

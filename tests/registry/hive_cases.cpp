@@ -358,6 +358,13 @@ const std::vector<Case>& metadata()
 // Lines that belong to no section (before the first, or after a section line that Wine
 // refused) and Wine's limits on names.
 const std::string a257 = std::string(257, 'a');
+std::string repeated(std::string_view text, std::size_t times)
+{
+    std::string out;
+    while (times-- > 0)
+        out += text;
+    return out;
+}
 const std::u16string key_256 = u"Foo\\" + std::u16string(256, u'a');
 const std::u16string key_256_escaped = u"Foo\\" + std::u16string(255, u'a') + u"\u3042";
 const std::vector<Case>& outside_and_limits()
@@ -385,6 +392,9 @@ const std::vector<Case>& outside_and_limits()
         {"ValueNameOf16383UnitsContinues",
          lines({"[Other]", "\"" + std::string(16383, 'b') + "\"=hex:41,\\", "[Environment]", R"("TEMP"="a")"}),
          text(u"a"), u"Other"},
+        {"ValueNameOfMoreBytesThanUnitsContinues",
+         lines({"[Other]", "\"" + repeated("\xc3\xa9", 10000) + "\"=hex:41,\\", "[Environment]", R"("TEMP"="a")"}),
+         unopened(ERROR_FILE_NOT_FOUND)},
     };
     return cases;
 }
