@@ -93,16 +93,18 @@ std::string utf16_bytes(Random& random, std::size_t units, bool terminated)
     return bytes;
 }
 
-// The bytes as a hex list, going on to the next line now and then as Wine writes long ones.
+// The bytes as a hex list, going on to the next line now and then as Wine writes long ones, and
+// now and then spaced as a hand may write it.
 std::string hex_list(Random& random, const std::string& bytes)
 {
+    static const char* const spaced[] = {", ", " ,", ",\t", " ", ",  \\\n"};
     std::string out;
     char item[4];
     for (std::size_t i = 0; i < bytes.size(); ++i) {
         std::snprintf(item, sizeof item, "%02x", static_cast<unsigned char>(bytes[i]));
         out += item;
         if (i + 1 < bytes.size())
-            out += chance(random, 8) ? ",\\\n  " : ",";
+            out += chance(random, 8) ? ",\\\n  " : chance(random, 5) ? one_of(random, spaced) : ",";
     }
     return out;
 }

@@ -189,23 +189,27 @@ public:
     {
         if (!harness::write_file(native_prefix() + "/user.reg", hive))
             return Runs(std::size(locales), Run{"", -1, "cannot write the native prefix's user.reg"});
-        return run_all({options_.native}, {{"PATH", "/usr/local/bin:/usr/bin:/bin"},
-                                           {"HOME", home()},
-                                           {"WINEPREFIX", native_prefix()}});
+        harness::Variables env{{"PATH", "/usr/local/bin:/usr/bin:/bin"}, {"HOME", home()}, {"WINEPREFIX", native_prefix()}};
+        Runs runs;
+        for (const char* locale : locales)
+            runs.push_back(run({options_.native}, env, locale));
+        return runs;
     }
 
-    // The server saves all three hives when it stops, and a hive's links reach the other two (a
-    // section through a link into \Registry\Machine or \Registry\User\.Default loads there;
-    // the start-up creates a missing target there): each hive finds them as wineboot left them.
+    // Each run loads the hives as they were given. The server saves all three when it stops, in
+    // its own words, which need not read the same (a value name with a NUL unit is saved without
+    // it), and it may stop between two runs; and a hive's links reach the other two (a section
+    // through a link into \Registry\Machine or \Registry\User\.Default loads there; the
+    // start-up creates a missing target there): each run finds them as wineboot left them.
     Runs wine(const std::string& hive) const
     {
-        wine_.stop_server(timeout_seconds);
-        bool installed = harness::write_file(wine_.prefix + "/user.reg", hive);
-        for (std::size_t i = 0; i < std::size(other_hives); ++i)
-            installed = installed && harness::write_file(wine_.prefix + "/" + other_hives[i], booted_hives_[i]);
-        if (!installed)
-            return Runs(std::size(locales), Run{"", -1, "cannot install the hives in the Wine prefix"});
-        return run_all({options_.wine, options_.exe}, wine_.env());
+        Runs runs;
+        for (const char* locale : locales) {
+            if (!install(hive))
+                return Runs(std::size(locales), Run{"", -1, "cannot install the hives in the Wine prefix"});
+            runs.push_back(run({options_.wine, options_.exe}, wine_.env(), locale));
+        }
+        return runs;
     }
 
     // The side effect of Wine's start-up that explains how Wine's runs on `hive` differ from
@@ -231,26 +235,31 @@ private:
     std::string home() const { return dir_.path("home"); }
     std::string native_prefix() const { return dir_.path("native"); }
 
-    Runs run_all(const std::vector<std::string>& argv, harness::Variables env) const
+    bool install(const std::string& hive) const
     {
-        Runs runs;
-        for (const char* locale : locales) {
-            harness::set_variable(env, "LANG", locale);
-            harness::Launch l;
-            l.argv = argv;
-            l.env = harness::entries(env);
-            l.cwd = home();
-            l.stdout_kind = harness::Stdout::file;
-            l.stdout_path = dir_.path("stdout");
-            l.stderr_path = dir_.path("stderr");
-            l.timeout_seconds = timeout_seconds;
-            harness::Outcome outcome = harness::launch(l);
-            Run run{outcome.out, outcome.status, outcome.error};
-            if (run.error.empty() && (outcome.timed_out || outcome.signal != 0))
-                run.error = harness::describe_end(outcome);
-            runs.push_back(run);
-        }
-        return runs;
+        wine_.stop_server(timeout_seconds);
+        bool installed = harness::write_file(wine_.prefix + "/user.reg", hive);
+        for (std::size_t i = 0; i < std::size(other_hives); ++i)
+            installed = installed && harness::write_file(wine_.prefix + "/" + other_hives[i], booted_hives_[i]);
+        return installed;
+    }
+
+    Run run(const std::vector<std::string>& argv, harness::Variables env, const char* locale) const
+    {
+        harness::set_variable(env, "LANG", locale);
+        harness::Launch l;
+        l.argv = argv;
+        l.env = harness::entries(env);
+        l.cwd = home();
+        l.stdout_kind = harness::Stdout::file;
+        l.stdout_path = dir_.path("stdout");
+        l.stderr_path = dir_.path("stderr");
+        l.timeout_seconds = timeout_seconds;
+        harness::Outcome outcome = harness::launch(l);
+        Run run{outcome.out, outcome.status, outcome.error};
+        if (run.error.empty() && (outcome.timed_out || outcome.signal != 0))
+            run.error = harness::describe_end(outcome);
+        return run;
     }
 
     static constexpr const char* other_hives[] = {"system.reg", "userdef.reg"};
