@@ -1,0 +1,51 @@
+// The hives that the differential run against Wine draws (tests/twins), read through buffers of
+// a few bytes and through the tool's: the scans that pass over most of a hive within the tool's
+// buffer must read it as the grammar does line by line, where every line crosses a buffer's edge.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <string>
+
+#include "registry/memory_source.h"
+#include "tests/harness/files.h"
+#include "tests/twins/hive_generator.h"
+
+namespace {
+
+constexpr hive::Text key = hive::text_of(u"Environment");
+constexpr hive::Text value = hive::text_of(u"TEMP");
+
+// What a program sees: the prefix's architecture, the open, the query, the value and its data.
+std::string reading_of(const std::string& file, std::size_t buffer_size)
+{
+    std::string storage(buffer_size, '\0');
+    const hive::Buffer buffer{reinterpret_cast<std::uint8_t*>(storage.data()), storage.size()};
+    const hive::MemorySource source(file.data(), file.size());
+    hive::Arch arch = hive::find_arch(source, buffer);
+    std::uint8_t data[1024];
+    hive::Reading r = hive::read_value(source, buffer, arch == hive::Arch::unknown ? hive::Arch::win32 : arch, key,
+                                       value, data, sizeof data);
+    std::string out = std::to_string(static_cast<int>(arch)) + " " + std::to_string(static_cast<int>(r.open)) + " " +
+                      std::to_string(static_cast<int>(r.query));
+    if (r.open != hive::Status::ok || r.query != hive::Status::ok)
+        return out;
+    out += " " + std::to_string(r.value.type) + " " + std::to_string(r.value.size) + " ";
+    if (r.value.size <= sizeof data)
+        out.append(reinterpret_cast<const char*>(data), r.value.size);
+    return out;
+}
+
+TEST(GeneratedHives, ReadAlikeThroughAnyBuffer)
+{
+    std::string example;
+    ASSERT_TRUE(harness::read_file(EXAMPLE_USER_REG, example));
+    for (std::uint64_t index = 0; index < 3000; ++index) {
+        std::string file = twins::generate_hive(1, index, example);
+        std::string tool = reading_of(file, hive::tool_buffer_size);
+        for (std::size_t size : {5, 64, 4099}) {
+            ASSERT_EQ(reading_of(file, size), tool) << "hive " << index << " of seed 1, a buffer of " << size << " bytes";
+        }
+    }
+}
+
+}  // namespace
