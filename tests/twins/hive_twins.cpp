@@ -2,10 +2,10 @@
 // over a prefix of its own and by envpeek.exe under Wine with the hive installed as the user.reg
 // of a prefix that wineboot made, in a win32 prefix and in a win64 one, each under LANG=C and
 // under LANG=ja_JP.UTF-8 (code page 932, where both messages print; under C neither does). The
-// server is stopped before each install, so that the next run loads the new file. Standard
-// output and exit status must be the same, byte for byte, under both locales, but for two side
-// effects of Wine's start-up, each declared only where the native build, given the hive as the
-// start-up leaves it, prints what Wine printed under both:
+// server is stopped and the hive installed again before each Wine run, so that every run loads
+// the file as given. Standard output and exit status must be the same, byte for byte, under both
+// locales, but for two side effects of Wine's start-up, each declared only where the native
+// build, given the hive as the start-up leaves it, prints what Wine printed under both:
 // - every process creates HKEY_CURRENT_USER\Environment, through the links the registry holds,
 //   where the loaded hive lacks it: the native build gets the hive with "[Environment]" where
 //   Wine's loader ended;
