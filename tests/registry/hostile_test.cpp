@@ -200,10 +200,11 @@ TEST(Truncated, EveryForm)
             SCOPED_TRACE(form + " cut at " + std::to_string(cut));
             ASSERT_EQ(result.status, ERROR_SUCCESS);
             const std::size_t name_and_equals = 7;
-            if (cut < name_and_equals)
+            if (cut < name_and_equals) {
                 EXPECT_EQ(result, test::text(u"old"));
-            else if (string_form && cut <= closing)
+            } else if (string_form && cut <= closing) {
                 EXPECT_EQ(result, test::typed(REG_NONE, ""));
+            }
             whole = result;
         }
         EXPECT_NE(whole, test::text(u"old"));
