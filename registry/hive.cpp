@@ -464,9 +464,11 @@ Status status_of(Lookup lookup)
     return Status::not_found;
 }
 
-// What a load had to guess is known to a second one, which tracks every key the first took up
-// from its start.
-constexpr int loads_to_know = 2;
+// What a load had to guess is about a key it took up during the load, which the next load tracks
+// from its start: a load that guesses tracks more keys than the one before, so within as many
+// loads as the table has room for keys, one knows. Most hives take one, a link met late two; each
+// link whose target leads through keys taken up late may take one more.
+constexpr std::size_t most_loads = key_capacity;
 
 Keys system_keys;
 
@@ -475,7 +477,7 @@ Keys system_keys;
 Arch find_arch(const Source& source, const Buffer& buffer)
 {
     system_keys.clear(HiveKind::machine);
-    for (int load = 0; load < loads_to_know; ++load) {
+    for (std::size_t load = 0; load < most_loads; ++load) {
         if (load > 0)
             system_keys.restart();
         Cursor in(source, buffer);
@@ -497,7 +499,7 @@ Status open_key(const Source& source, const Buffer& buffer, Arch arch, Text path
     key->keys.track_open_path(path, wow64);
     if (key->keys.beyond_limits())
         return Status::beyond_limits;
-    for (int load = 0; load < loads_to_know; ++load) {
+    for (std::size_t load = 0; load < most_loads; ++load) {
         key->keys.restart();
         Cursor in(source, buffer);
         Status status = Load(in, key->keys, arch, nullptr).run();

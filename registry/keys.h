@@ -8,8 +8,8 @@
 // A key tracked from the start of a load is known exactly: whether it exists, its link and
 // target, the sections that load into it. One taken up during the load (a link met in a
 // section, a key on a link's target) is known from then on; where an answer needs what came
-// before, the load guesses and says so, and a second load, with every such key tracked from its
-// start, knows it.
+// before, the load guesses and says so, and the next load, with every such key tracked from its
+// start, knows it, or takes up more keys and guesses about those.
 #pragma once
 
 #include <cstddef>
@@ -74,7 +74,7 @@ class Keys {
 public:
     // Only the hive's root, which exists.
     void clear(HiveKind hive);
-    // For a second load of the same hive: every key tracked from the start, nothing known yet.
+    // For another load of the same hive: every key tracked from the start, nothing known yet.
     void restart();
 
     Key& operator[](KeyId id) { return keys_[id]; }

@@ -342,6 +342,12 @@ const std::vector<Case>& metadata()
          env({"#link", "\"SymbolicLinkValue\"=\"\\\\Registry\\\\User\\\\S-1-5-21-0-0-0-1000\\\\Other\"", "[Other]",
               R"("TEMP"="other")"}),
          unopened(ERROR_FILE_NOT_FOUND)},
+        // The target is known only from the second load on (its value comes before "#link"), and
+        // it leads through a key that only that load takes up: the third load knows it is missing.
+        {"TargetKnownLateLeadsThroughAKeyTakenUpLate",
+         lines({"[Other]", link_to(user_root + u"\\New\\Made"), "#link", "[Other]", R"("TEMP"="lost")", "[Environment]",
+                R"("TEMP"="a")"}),
+         text(u"a")},
         // Wine's loader puts a section below a link under the link's target, and opening a key
         // below a link follows it: the later section's lines are the ones read either way.
         {"KeyBelowALinkIsItsOwn", env({"#link", link_to(user_root + u"\\Other"), "[Other\\\\Sub]", R"("TEMP"="other")",
