@@ -38,26 +38,31 @@ class UnitCount {
 public:
     bool operator()(char16_t)
     {
-        ++count_;
+        ++length_;
         return true;
     }
-    std::size_t count() const { return count_; }
+    std::size_t length() const { return length_; }
 
 private:
-    std::size_t count_ = 0;
+    std::size_t length_ = 0;
 };
 
-// The name of a value line whose name matters to no one, from its '@' or quote: whether Wine
-// takes it (it must close, and be no longer than Wine's limit).
+// A value's name after its opening quote, its units given to `units`: whether Wine takes it (it
+// must close, and be no longer than Wine's limit).
+template <class Units>
+bool read_quoted_name(Cursor& in, Units& units)
+{
+    return decode_string(in, '"', units) == Ending::closed && units.length() <= wine::value_name_limit;
+}
+
+// The name of a value line whose name matters to no one, from its '@' or quote.
 bool pass_name(Cursor& in)
 {
     if (accept(in, "@"))
         return true;
     in.advance();
-    if (pass_string_within(in, '"', wine::value_name_limit))
-        return true;
     UnitCount units;
-    return decode_string(in, '"', units) == Ending::closed && units.count() <= wine::value_name_limit;
+    return pass_string_within(in, '"', wine::value_name_limit) || read_quoted_name(in, units);
 }
 
 // Compares a name, unit by unit as it is decoded, with one or two wanted ones.
@@ -91,7 +96,7 @@ bool read_name(Cursor& in, NameMatch& match)
     if (accept(in, "@"))
         return true;
     in.advance();
-    return decode_string(in, '"', match) == Ending::closed && match.length() <= wine::value_name_limit;
+    return read_quoted_name(in, match);
 }
 
 // After the name: blanks, '=' and blanks (parse_value_name).
