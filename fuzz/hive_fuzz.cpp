@@ -36,27 +36,6 @@ struct Answer {
     bool copied() const { return read.query == hive::Status::ok && read.value.size <= sizeof data; }
 };
 
-// The file for the first `reads` reads, its first `cut` bytes from then on.
-class CuttingSource final : public hive::Source {
-public:
-    CuttingSource(const std::uint8_t* bytes, std::size_t size, std::size_t reads, std::size_t cut)
-        : bytes_(bytes), size_(size), reads_(reads), cut_(cut)
-    {
-    }
-
-    long read(std::uint64_t offset, void* into, std::size_t size) const override
-    {
-        std::size_t length = reads_ == 0 ? cut_ : (--reads_, size_);
-        return hive::MemorySource(bytes_, length).read(offset, into, size);
-    }
-
-private:
-    const std::uint8_t* bytes_;
-    std::size_t size_;
-    mutable std::size_t reads_;
-    std::size_t cut_;
-};
-
 void look_up(const hive::Source& source, const hive::Buffer& buffer, Answer* answer)
 {
     // The same bytes as the prefix's system.reg, for the architecture that user.reg must name.
@@ -100,7 +79,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* bytes, std::size_t siz
     std::size_t file = size - 2;
     static std::uint8_t data[data_capacity];
     for (const hive::Buffer& buffer : {tool_buffer, tiny_buffer}) {
-        const CuttingSource changing(bytes, file, bytes[file], file * bytes[file + 1] / 256);
+        const hive::SwitchingSource changing(hive::MemorySource(bytes, file),
+                                             hive::MemorySource(bytes, file * bytes[file + 1] / 256), bytes[file]);
         hive::read_value(changing, buffer, hive::Arch::win32, key, value, data, sizeof data);
     }
     return 0;

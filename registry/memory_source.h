@@ -27,6 +27,29 @@ private:
     std::size_t size_;
 };
 
+// One hive for the reader's first `switch_at` reads, another from then on: a file that a writer
+// replaces or cuts while it is read.
+class SwitchingSource final : public Source {
+public:
+    SwitchingSource(MemorySource before, MemorySource after, std::size_t switch_at)
+        : before_(before), after_(after), switch_at_(switch_at)
+    {
+    }
+
+    long read(std::uint64_t offset, void* into, std::size_t size) const override
+    {
+        return (reads_++ < switch_at_ ? before_ : after_).read(offset, into, size);
+    }
+
+    std::size_t reads() const { return reads_; }
+
+private:
+    MemorySource before_;
+    MemorySource after_;
+    std::size_t switch_at_;
+    mutable std::size_t reads_ = 0;
+};
+
 // The open's status, and where the key opened, the query's with the value and the data copied.
 struct Reading {
     Status open;

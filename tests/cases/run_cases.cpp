@@ -320,6 +320,7 @@ public:
     }
 
     void stop_server() { wine_.stop_server(wine_timeout_seconds); }
+    bool install_user_hive(const std::string& bytes) { return wine_.install_user_hive(bytes, wine_timeout_seconds); }
 
     Variables vars() const { return wine_.env(); }
 
@@ -336,11 +337,13 @@ WineLeg* wine_leg = nullptr;
 
 void run_wine(const Case& c)
 {
-    wine_leg->stop_server();
     std::string user_reg = wine_leg->prefix() + "/user.reg";
-    std::remove(user_reg.c_str());
-    if (c.prefix != Prefix::no_hive) {
-        ASSERT_TRUE(install_hive(c, wine_leg->prefix())) << "cannot install the hive in " << user_reg;
+    if (c.prefix == Prefix::no_hive) {
+        wine_leg->stop_server();
+        std::remove(user_reg.c_str());
+    } else {
+        std::string bytes;
+        ASSERT_TRUE(hive_bytes(c, bytes) && wine_leg->install_user_hive(bytes)) << "cannot install the hive in " << user_reg;
     }
 
     Launch l;

@@ -22,4 +22,12 @@ std::string hex_bytes(const std::string& bytes)
     return text;
 }
 
+std::string repeated(std::string_view text, std::size_t times)
+{
+    std::string out;
+    for (std::size_t i = 0; i < times; ++i)
+        out += text;
+    return out;
+}
+
 }  // namespace harness

@@ -1,5 +1,7 @@
 #include "tests/harness/wine_prefix.h"
 
+#include "tests/harness/files.h"
+
 namespace harness {
 
 const char* arch_name(Arch arch) { return arch == Arch::win64 ? "win64" : "win32"; }
@@ -46,6 +48,12 @@ void WinePrefix::stop_server(int timeout_seconds) const
 {
     run_tool({wineserver, "-k2"}, timeout_seconds);
     run_tool({wineserver, "-w"}, timeout_seconds);
+}
+
+bool WinePrefix::install_user_hive(const std::string& bytes, int timeout_seconds) const
+{
+    stop_server(timeout_seconds);
+    return write_file(prefix + "/user.reg", bytes);
 }
 
 }  // namespace harness

@@ -45,6 +45,9 @@ struct WinePrefix {
     // The server keeps the registry in memory and writes user.reg back when it ends: it must
     // be gone before a hive goes in, and the next start loads that hive.
     void stop_server(int timeout_seconds) const;
+
+    // Stops the server and puts `bytes` in as user.reg: false where the file cannot be written.
+    bool install_user_hive(const std::string& bytes, int timeout_seconds) const;
 };
 
 }  // namespace harness

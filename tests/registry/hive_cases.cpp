@@ -4,12 +4,14 @@
 #include <string_view>
 
 #include "registry/source.h"
+#include "tests/harness/tool_text.h"
 
 namespace hive_cases {
 
 namespace {
 
 using namespace registry;
+using harness::repeated;
 using test::bytes;
 using test::lines;
 using test::status;
@@ -364,13 +366,6 @@ const std::vector<Case>& metadata()
 // Lines that belong to no section (before the first, or after a section line that Wine
 // refused) and Wine's limits on names.
 const std::string a257 = std::string(257, 'a');
-std::string repeated(std::string_view text, std::size_t times)
-{
-    std::string out;
-    while (times-- > 0)
-        out += text;
-    return out;
-}
 const std::u16string key_256 = u"Foo\\" + std::u16string(256, u'a');
 const std::u16string key_256_escaped = u"Foo\\" + std::u16string(255, u'a') + u"\u3042";
 const std::vector<Case>& outside_and_limits()

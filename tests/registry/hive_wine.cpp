@@ -155,18 +155,10 @@ int run_lane(const Options& options, const std::vector<Entry>& entries, harness:
         if (!not_run(c).empty() || std::string(c.system_arch) != harness::arch_name(arch) ||
             index++ % static_cast<std::size_t>(options.lanes) != static_cast<std::size_t>(lane))
             continue;
-        wine.stop_server(timeout_seconds);
-        if (!harness::write_file(wine.prefix + "/user.reg", std::string(test::header) + c.body))
+        if (!wine.install_user_hive(std::string(test::header) + c.body, timeout_seconds))
             return lane_error;
-        harness::Launch l;
-        l.argv = {options.wine, options.probe, units_in_hex(c.key), units_in_hex(c.value)};
-        l.env = harness::entries(wine.env());
-        l.cwd = home;
-        l.stdout_kind = harness::Stdout::file;
-        l.stdout_path = dir.path("stdout");
-        l.stderr_path = dir.path("stderr");
-        l.timeout_seconds = timeout_seconds;
-        harness::Outcome outcome = harness::launch(l);
+        harness::Outcome outcome =
+            wine.run_tool({options.wine, options.probe, units_in_hex(c.key), units_in_hex(c.value)}, timeout_seconds);
         Result result;
         if (!harness::ended_well(outcome) || !parse(outcome.out, &result)) {
             std::printf("FAILED TO RUN %s/%s: %s %s\n", entry.table.c_str(), c.name.c_str(), outcome.error.c_str(),

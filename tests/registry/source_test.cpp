@@ -108,29 +108,6 @@ TEST_P(FailingRead, FailsTheLookup)
 INSTANTIATE_TEST_SUITE_P(Offsets, FailingRead, testing::ValuesIn(failing_cases),
                          [](const testing::TestParamInfo<FailingCase>& info) { return info.param.name; });
 
-// One file for the reader's first `switch_at` reads, the other one from then on.
-class SwitchingSource final : public hive::Source {
-public:
-    SwitchingSource(const std::string& before, const std::string& after, std::size_t switch_at)
-        : before_(before), after_(after), switch_at_(switch_at)
-    {
-    }
-
-    long read(std::uint64_t offset, void* into, std::size_t size) const override
-    {
-        const std::string& file = reads_++ < switch_at_ ? before_ : after_;
-        return hive::MemorySource(file.data(), file.size()).read(offset, into, size);
-    }
-
-    std::size_t reads() const { return reads_; }
-
-private:
-    const std::string& before_;
-    const std::string& after_;
-    std::size_t switch_at_;
-    mutable std::size_t reads_ = 0;
-};
-
 // A long section whose line ends in a backslash before the key's, as a hostile writer left it,
 // then the key with a later definition of the value.
 const std::string long_line = "\"x\"=hex:" + std::string(100 * 1024, 'a') + "\\\n";
@@ -181,10 +158,10 @@ TEST_P(ChangingFile, GivesOneFileOrFails)
         const hive::MemorySource steady_before(changing_hive.data(), changing_hive.size());
         const hive::MemorySource steady_after(after.data(), after.size());
         const Answer answers[] = {look_up(steady_before, size), look_up(steady_after, size)};
-        SwitchingSource counting(changing_hive, changing_hive, 0);
+        hive::SwitchingSource counting(steady_before, steady_before, 0);
         look_up(counting, size);
         for (std::size_t at : switch_points(counting.reads())) {
-            const SwitchingSource source(changing_hive, after, at);
+            const hive::SwitchingSource source(steady_before, steady_after, at);
             Answer answer = look_up(source, size);
             EXPECT_TRUE(answer.status != hive::Status::ok || answer == answers[0] || answer == answers[1])
                 << "switched after read " << at << ": status " << static_cast<int>(answer.status) << ", "

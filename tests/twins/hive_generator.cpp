@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "tests/harness/tool_text.h"
 #include "tests/harness/wine_prefix.h"
 
 namespace twins {
@@ -18,6 +19,7 @@ using Random = std::mt19937_64;
 using Lines = std::vector<std::string>;
 
 using harness::hive_header;
+using harness::repeated;
 // The current user's key as a link's target names it: Wine's user is always this one.
 constexpr char user_key[] = R"(\Registry\User\S-1-5-21-0-0-0-1000)";
 
@@ -28,14 +30,6 @@ template <std::size_t N>
 const char* one_of(Random& random, const char* const (&choices)[N])
 {
     return choices[pick(random, N)];
-}
-
-std::string repeated(const std::string& text, std::size_t times)
-{
-    std::string out;
-    for (std::size_t i = 0; i < times; ++i)
-        out += text;
-    return out;
 }
 
 Lines split_lines(const std::string& text)

@@ -237,8 +237,7 @@ private:
 
     bool install(const std::string& hive) const
     {
-        wine_.stop_server(timeout_seconds);
-        bool installed = harness::write_file(wine_.prefix + "/user.reg", hive);
+        bool installed = wine_.install_user_hive(hive, timeout_seconds);
         for (std::size_t i = 0; i < std::size(other_hives); ++i)
             installed = installed && harness::write_file(wine_.prefix + "/" + other_hives[i], booted_hives_[i]);
         return installed;
