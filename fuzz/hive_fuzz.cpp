@@ -28,6 +28,7 @@ const hive::Buffer tiny_buffer{small, sizeof small};
 constexpr std::size_t data_capacity = 1024;
 
 struct Answer {
+    hive::Status arch_found;
     hive::Arch arch;
     hive::Reading sized;
     hive::Reading read;
@@ -39,10 +40,9 @@ struct Answer {
 void look_up(const hive::Source& source, const hive::Buffer& buffer, Answer* answer)
 {
     // The same bytes as the prefix's system.reg, for the architecture that user.reg must name.
-    answer->arch = hive::find_arch(source, buffer);
-    hive::Arch arch = answer->arch == hive::Arch::unknown ? hive::Arch::win32 : answer->arch;
-    answer->sized = hive::read_value(source, buffer, arch, key, value, nullptr, 0);
-    answer->read = hive::read_value(source, buffer, arch, key, value, answer->data, sizeof answer->data);
+    answer->arch_found = hive::find_arch(source, buffer, &answer->arch);
+    answer->sized = hive::read_value(source, buffer, answer->arch, key, value, nullptr, 0);
+    answer->read = hive::read_value(source, buffer, answer->arch, key, value, answer->data, sizeof answer->data);
 }
 
 bool same_reading(const hive::Reading& a, const hive::Reading& b)
@@ -55,7 +55,9 @@ bool same_reading(const hive::Reading& a, const hive::Reading& b)
 
 bool agree(const Answer& a, const Answer& b)
 {
-    if (a.arch != b.arch || !same_reading(a.sized, b.sized) || !same_reading(a.read, b.read))
+    if (a.arch_found != b.arch_found || a.arch != b.arch)
+        return false;
+    if (!same_reading(a.sized, b.sized) || !same_reading(a.read, b.read))
         return false;
     return !a.copied() || std::memcmp(a.data, b.data, a.read.value.size) == 0;
 }

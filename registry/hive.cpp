@@ -479,8 +479,9 @@ Keys system_keys;
 
 }  // namespace
 
-Arch find_arch(const Source& source, const Buffer& buffer)
+Status find_arch(const Source& source, const Buffer& buffer, Arch* arch)
 {
+    *arch = Arch::win32;
     system_keys.clear(HiveKind::machine);
     for (std::size_t load = 0; load < most_loads; ++load) {
         if (load > 0)
@@ -488,12 +489,18 @@ Arch find_arch(const Source& source, const Buffer& buffer)
         Cursor in(source, buffer);
         Load loader(in, system_keys, Arch::unknown, nullptr);
         loader.stop_at_arch();
-        if (loader.run() != Status::ok || system_keys.beyond_limits())
-            return Arch::unknown;
-        if (!system_keys.guessed())
-            return loader.arch();
+        Status status = loader.run();
+        if (status == Status::not_a_hive)
+            return Status::ok;
+        if (status != Status::ok)
+            return status;
+        if (!system_keys.guessed()) {
+            if (loader.arch() != Arch::unknown)
+                *arch = loader.arch();
+            return Status::ok;
+        }
     }
-    return Arch::unknown;
+    return Status::beyond_limits;
 }
 
 Status open_key(const Source& source, const Buffer& buffer, Arch arch, Text path, OpenKey* key)

@@ -20,12 +20,14 @@ enum class Status {
     beyond_limits,      // the hive needs more than the reader keeps track of (keys.h)
 };
 
-// The architecture of a prefix, which its hives name in their "#arch=" lines.
+// The architecture of a prefix, which its hives name in their "#arch=" lines (unknown: a hive
+// that names none yet).
 enum class Arch : std::uint8_t { unknown, win32, win64 };
 
-// The architecture that the prefix's system.reg names, which Wine makes the prefix's: the first
-// "#arch=" outside any section, unknown where it names none or loading stops before one.
-Arch find_arch(const Source& source, const Buffer& buffer);
+// The architecture that the prefix's system.reg gives it, as Wine's server settles it: the first
+// "#arch=" outside any section, win32 where loading stops before one or the file is no hive.
+// Status::ok, or read_failed or beyond_limits where the reader cannot tell which.
+Status find_arch(const Source& source, const Buffer& buffer, Arch* arch);
 
 // A key opened, with all that querying its values needs.
 struct OpenKey {

@@ -67,21 +67,24 @@ LONG open_prefix_file(int prefix, const char* name, int* fd, FileIdentity* ident
 // The prefix's architecture as Wine's server settles it when it loads system.reg: the first
 // "#arch=" outside a section there, else win32 for a system.reg that opens at all (even one
 // that is no hive); without one, win32 where WINEARCH says so, else the server's own, which is
-// win64 for the 64-bit server of a 64-bit Wine.
-hive::Arch prefix_arch(int prefix, const hive::Buffer& buffer)
+// win64 for the 64-bit server of a 64-bit Wine. ERROR_BADDB where the reader cannot tell.
+LONG prefix_arch(int prefix, const hive::Buffer& buffer, hive::Arch* arch)
 {
     int fd;
     FileIdentity identity;
     LONG status = open_prefix_file(prefix, "system.reg", &fd, &identity);
-    if (status == ERROR_BADDB)
-        return hive::Arch::win32;
-    if (status != ERROR_SUCCESS) {
-        const char* arch = std::getenv("WINEARCH");
-        return arch && std::strcmp(arch, "win32") == 0 ? hive::Arch::win32 : hive::Arch::win64;
+    if (status == ERROR_BADDB) {
+        *arch = hive::Arch::win32;
+        return ERROR_SUCCESS;
     }
-    hive::Arch arch = hive::find_arch(FileSource(fd), buffer);
+    if (status != ERROR_SUCCESS) {
+        const char* word = std::getenv("WINEARCH");
+        *arch = word && std::strcmp(word, "win32") == 0 ? hive::Arch::win32 : hive::Arch::win64;
+        return ERROR_SUCCESS;
+    }
+    hive::Status found = hive::find_arch(FileSource(fd), buffer, arch);
     close(fd);
-    return arch == hive::Arch::unknown ? hive::Arch::win32 : arch;
+    return found == hive::Status::ok ? ERROR_SUCCESS : ERROR_BADDB;
 }
 
 // Wine uses a prefix only when the user owns it.
@@ -93,8 +96,11 @@ LONG open_in_prefix(int prefix, const hive::Buffer& buffer, UserHive* hive)
     if (status.st_uid != geteuid())
         return ERROR_ACCESS_DENIED;
     LONG result = open_prefix_file(prefix, "user.reg", &hive->fd, &hive->identity);
-    if (result == ERROR_SUCCESS)
-        hive->arch = prefix_arch(prefix, buffer);
+    if (result != ERROR_SUCCESS)
+        return result;
+    result = prefix_arch(prefix, buffer, &hive->arch);
+    if (result != ERROR_SUCCESS)
+        close(hive->fd);
     return result;
 }
 

@@ -21,12 +21,12 @@ std::string reading_of(const std::string& file, std::size_t buffer_size)
     std::string storage(buffer_size, '\0');
     const hive::Buffer buffer{reinterpret_cast<std::uint8_t*>(storage.data()), storage.size()};
     const hive::MemorySource source(file.data(), file.size());
-    hive::Arch arch = hive::find_arch(source, buffer);
+    hive::Arch arch;
+    hive::Status arch_found = hive::find_arch(source, buffer, &arch);
     std::uint8_t data[1024];
-    hive::Reading r = hive::read_value(source, buffer, arch == hive::Arch::unknown ? hive::Arch::win32 : arch, key,
-                                       value, data, sizeof data);
-    std::string out = std::to_string(static_cast<int>(arch)) + " " + std::to_string(static_cast<int>(r.open)) + " " +
-                      std::to_string(static_cast<int>(r.query));
+    hive::Reading r = hive::read_value(source, buffer, arch, key, value, data, sizeof data);
+    std::string out = std::to_string(static_cast<int>(arch_found)) + " " + std::to_string(static_cast<int>(arch)) + " " +
+                      std::to_string(static_cast<int>(r.open)) + " " + std::to_string(static_cast<int>(r.query));
     if (r.open != hive::Status::ok || r.query != hive::Status::ok)
         return out;
     out += " " + std::to_string(r.value.type) + " " + std::to_string(r.value.size) + " ";

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "registry/memory_source.h"
+#include "tests/harness/files.h"
 #include "tests/registry/hive_cases.h"
 
 namespace {
@@ -151,6 +152,20 @@ TEST(WineArchWithoutSystemReg, MakesThePrefixWin32)
     EXPECT_EQ(test::lookup(u"Environment", u"TEMP"), text(u"a"));
     ASSERT_TRUE(prefix.environment().set("WINEARCH", "win64"));
     EXPECT_EQ(test::lookup(u"Environment", u"TEMP"), unopened(ERROR_FILE_NOT_FOUND));
+}
+
+// A system.reg whose architecture depends on more keys than the reader keeps track of (links in
+// 70 keys, then an "#arch=" after a refused section line) is refused, not taken for win32.
+TEST(SystemRegBeyondTheReader, RefusesTheHive)
+{
+    test::ScratchPrefix prefix;
+    std::string system = test::header;
+    for (int i = 0; i < 70; ++i)
+        system += "[L" + std::to_string(i) + "]\n#link\n\"SymbolicLinkValue\"=hex(6):5c,00\n";
+    system += "[unclosed\n#arch=win64\n";
+    ASSERT_TRUE(harness::write_file(prefix.path() + "/system.reg", system));
+    prefix.write_body(lines({"#arch=win64", "[Environment]", R"("TEMP"="a")"}));
+    EXPECT_EQ(test::lookup(u"Environment", u"TEMP"), unopened(ERROR_BADDB));
 }
 
 TEST(HeaderOnly, EmptyFileIsNoHive)
