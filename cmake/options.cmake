@@ -1,4 +1,5 @@
-# The build's choices, and what running under CI changes: every switch of the build is here.
+# The build's choices, and what running under CI changes: every switch of the build is here
+# (the hive differential's seed and count, tests/twins, are the test's own).
 
 option(ENVPEEK_WINDOWS_LEG "Cross-build envpeek.exe, check it and run the tests on it under Wine" ON)
 option(ENVPEEK_STATIC "Link the native tool statically (static-pie)" ON)
