@@ -362,6 +362,22 @@ const std::vector<Case>& metadata()
         {"Win64ViewOfTheRoot", lines({"#arch=win64", "[Environment]", R"("TEMP"="a")", "[wow6432node\\\\Environment]",
                                       R"("TEMP"="root wow")"}),
          text(u"root wow"), u"Environment", u"TEMP", "win64"},
+        // HKEY_CURRENT_USER opens as its Wow6432Node, a link that is not followed there; the
+        // sub-key is looked up below it, through the link. The target's own Wow6432Node is not
+        // taken in its place; the key that the lookup ends at is.
+        {"Win64ViewOfTheRootThroughItsLink",
+         lines({"#arch=win64", "[Wow6432Node\\\\Environment]", R"("TEMP"="link's own")", "[Wow6432Node]", "#link",
+                link_to(user_root + u"\\R"), R"("TEMP"="root wow")", "[R\\\\Environment]", R"("TEMP"="r")",
+                "[R\\\\Wow6432Node\\\\Environment]", R"("TEMP"="r wow")"}),
+         text(u"r"), u"Environment", u"TEMP", "win64"},
+        {"Win64ViewOfTheRootsLinkEndsAtItsWow6432Node",
+         lines({"#arch=win64", "[Wow6432Node]", "#link", link_to(user_root + u"\\R"), "[R\\\\Environment]",
+                R"("TEMP"="r")", "[R\\\\Environment\\\\Wow6432Node]", R"("TEMP"="r env wow")"}),
+         text(u"r env wow"), u"Environment", u"TEMP", "win64"},
+        {"Win64ViewOfTheRootsLinkItself",
+         lines({"#arch=win64", "[Wow6432Node]", "#link", link_to(user_root + u"\\R"), R"("TEMP"="root wow")", "[R]",
+                R"("TEMP"="r")"}),
+         text(u"root wow"), u"", u"TEMP", "win64"},
         {"Win32PrefixHasNoSuchView",
          lines({"[Environment]", R"("TEMP"="a")", "[Environment\\\\Wow6432Node]", R"("TEMP"="wow")"}), text(u"a")},
 
