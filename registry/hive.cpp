@@ -488,6 +488,10 @@ constexpr std::size_t most_loads = key_capacity;
 
 Keys system_keys;
 
+// Wine writes system.reg's "#arch=" as its fourth line: a first read of a page finds it, where
+// one of the whole buffer would copy 64 KiB of a file of megabytes into pages not yet touched.
+constexpr std::size_t arch_first_read = 4096;
+
 }  // namespace
 
 Status find_arch(const Source& source, const Buffer& buffer, Arch* arch)
@@ -497,7 +501,7 @@ Status find_arch(const Source& source, const Buffer& buffer, Arch* arch)
     for (std::size_t load = 0; load < most_loads; ++load) {
         if (load > 0)
             system_keys.restart();
-        Cursor in(source, buffer);
+        Cursor in(source, buffer, arch_first_read);
         Load loader(in, system_keys, Arch::unknown, nullptr);
         loader.stop_at_arch();
         Status status = loader.run();

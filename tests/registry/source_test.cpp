@@ -200,3 +200,56 @@ INSTANTIATE_TEST_SUITE_P(Changes, ChangingFile, testing::ValuesIn(changing_cases
                          [](const testing::TestParamInfo<ChangingCase>& info) { return info.param.name; });
 
 }  // namespace
+
+namespace {
+
+// The bytes that the reads of a source reach, from the start of the file.
+class ReachSource final : public hive::Source {
+public:
+    explicit ReachSource(const std::string& file) : file_(file) {}
+
+    long read(std::uint64_t offset, void* into, std::size_t size) const override
+    {
+        long count = hive::MemorySource(file_.data(), file_.size()).read(offset, into, size);
+        if (count > 0 && offset + static_cast<std::uint64_t>(count) > reach_)
+            reach_ = offset + static_cast<std::uint64_t>(count);
+        return count;
+    }
+
+    std::uint64_t reach() const { return reach_; }
+
+private:
+    const std::string& file_;
+    mutable std::uint64_t reach_ = 0;
+};
+
+std::string system_reg_with(const std::string& head)
+{
+    std::string file = head;
+    while (file.size() < (1 << 20))
+        file += "[Software\\\\Key" + std::to_string(file.size()) + "] 1\n\"v\"=\"x\"\n";
+    return file;
+}
+
+// system.reg is read only as far as its architecture needs: Wine's own names it in its fourth
+// line, and a prefix's is megabytes long.
+TEST(SystemRegArch, ReadsOnlyWhatFindingItNeeds)
+{
+    std::vector<std::uint8_t> storage(hive::tool_buffer_size);
+    const hive::Buffer buffer{storage.data(), storage.size()};
+    const std::string wines = system_reg_with(std::string(test::header) +
+                                              ";; All keys relative to REGISTRY\\\\Machine\n\n#arch=win64\n");
+    const ReachSource source(wines);
+    hive::Arch arch;
+    EXPECT_EQ(hive::find_arch(source, buffer, &arch), hive::Status::ok);
+    EXPECT_EQ(arch, hive::Arch::win64);
+    EXPECT_LE(source.reach(), 4096u);
+
+    // Further on, the reads go on as far as it takes.
+    const std::string late = system_reg_with(std::string(test::header) + std::string(100000, ';') + "\n[unclosed\n" +
+                                             "#arch=win64\n");
+    EXPECT_EQ(hive::find_arch(ReachSource(late), buffer, &arch), hive::Status::ok);
+    EXPECT_EQ(arch, hive::Arch::win64);
+}
+
+}  // namespace
