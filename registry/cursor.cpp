@@ -24,7 +24,8 @@ bool Cursor::refill()
     length_ = kept;
     if (at_end_ || kept == capacity_)
         return index_ < length_;
-    std::size_t room = capacity_ - kept;
+    std::size_t room = capacity_ - kept < read_size_ ? capacity_ - kept : read_size_;
+    read_size_ = capacity_;
     long count = source_.read(base_ + kept, bytes_ + kept, room);
     // A source that answers more than it was asked for is as broken as one that fails.
     if (count < 0 || static_cast<unsigned long>(count) > room)

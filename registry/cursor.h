@@ -18,8 +18,10 @@ constexpr int end_of_input = -1;
 
 class Cursor {
 public:
-    Cursor(const Source& source, const Buffer& buffer)
-        : source_(source), bytes_(buffer.bytes), capacity_(buffer.size)
+    // The first read asks for `first_read` bytes at most, later ones for as many as the buffer
+    // has room for: a reading that may need only a file's first lines need not fill the buffer.
+    Cursor(const Source& source, const Buffer& buffer, std::size_t first_read = SIZE_MAX)
+        : source_(source), bytes_(buffer.bytes), capacity_(buffer.size), read_size_(first_read)
     {
     }
 
@@ -66,6 +68,7 @@ private:
     const Source& source_;
     std::uint8_t* bytes_;
     std::size_t capacity_;
+    std::size_t read_size_;
     std::uint64_t base_ = 0;
     std::size_t index_ = 0;
     std::size_t length_ = 0;

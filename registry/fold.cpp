@@ -1,27 +1,14 @@
 #include "registry/fold.h"
 
 #include <algorithm>
-#include <cstdint>
 #include <iterator>
 
 namespace hive {
 
-namespace {
-
-// Key and value names compare as Wine's registry compares them: unit by unit, each unit folded
-// to one representative of its case pair. The pairs were read off Wine 8 by storing a value
-// under every UTF-16 unit and seeing which names met: 1163 pairs, all of two units, none
-// joining a non-ASCII unit to an ASCII one (so K, the Kelvin sign, does not meet k, nor does
-// dotless ı meet I) and none of a surrogate. Each range maps first..last (every `step`th unit)
-// onto folded..; ASCII is handled before the table.
-struct FoldRange {
-    char16_t first;
-    char16_t last;
-    char16_t folded;
-    std::uint8_t step;
-};
-
-constexpr FoldRange fold_ranges[] = {
+// The pairs were read off Wine 8 by storing a value under every UTF-16 unit and seeing which
+// names met: 1163 pairs, all of two units, none joining a non-ASCII unit to an ASCII one (so K,
+// the Kelvin sign, does not meet k, nor does dotless ı meet I) and none of a surrogate.
+const FoldRange fold_ranges[] = {
     {0x00e0, 0x00f6, 0x00c0, 1}, {0x00f8, 0x00fe, 0x00d8, 1}, {0x0101, 0x012f, 0x0100, 2},
     {0x0133, 0x0137, 0x0132, 2}, {0x013a, 0x0148, 0x0139, 2}, {0x014b, 0x0177, 0x014a, 2},
     {0x0178, 0x0178, 0x00ff, 1}, {0x017a, 0x017e, 0x0179, 2}, {0x0183, 0x0185, 0x0182, 2},
@@ -79,14 +66,14 @@ constexpr FoldRange fold_ranges[] = {
     {0xff41, 0xff5a, 0xff21, 1}
 };
 
-}  // namespace
+const std::size_t fold_range_count = std::size(fold_ranges);
 
 char16_t fold_beyond_ascii(char16_t unit)
 {
     const FoldRange* range =
-        std::upper_bound(std::begin(fold_ranges), std::end(fold_ranges), unit,
+        std::upper_bound(fold_ranges, fold_ranges + fold_range_count, unit,
                          [](char16_t u, const FoldRange& r) { return u < r.first; });
-    if (range == std::begin(fold_ranges))
+    if (range == fold_ranges)
         return unit;
     --range;
     if (unit > range->last || (unit - range->first) % range->step != 0)

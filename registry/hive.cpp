@@ -208,6 +208,7 @@ private:
     bool read_option();
     bool read_global_option();
     void track_current_section();
+    bool is_as_loaded(const SectionLine& section);
     Status status() const;
 
     Cursor& in_;
@@ -239,14 +240,14 @@ Status Load::run()
     return status();
 }
 
+// Only the sections of one key, and then each section line must still be what the load read:
+// a line changed before its lines were read, or while they were, would have given them to
+// another key.
 Status Load::read_sections(KeyId key)
 {
     const Key& k = keys_[key];
     for (std::uint32_t i = 0; i < k.section_count; ++i) {
-        const SectionLine& section = k.sections[i];
-        if (digest_of(in_, section.start.offset, section.length) != section.digest)
-            return Status::read_failed;
-        lines_.restart(section.start);
+        lines_.restart(k.sections[i].start);
         current_ = {SectionKey::Kind::tracked, key, 0};
         while (lines_.next()) {
             skip_blanks(in_);
@@ -255,7 +256,16 @@ Status Load::read_sections(KeyId key)
             read_line();
         }
     }
+    for (std::uint32_t i = 0; i < k.section_count; ++i) {
+        if (!is_as_loaded(k.sections[i]))
+            return Status::read_failed;
+    }
     return status();
+}
+
+bool Load::is_as_loaded(const SectionLine& section)
+{
+    return digest_of(in_, section.start.offset, section.length) == section.digest;
 }
 
 // One line, by the first byte that is not blank: false where loading stops.
@@ -442,7 +452,8 @@ void Load::track_current_section()
 }
 
 // Copies the data of the definition found, reading it again: it must read the same, or the
-// file changed in between and the copy may hold parts of two values.
+// file changed in between and the copy may hold parts of two values. The digest covers every
+// byte read, so a reading of another size differs in it too.
 bool copy_data(Cursor& in, const Definition& definition, std::uint8_t* data)
 {
     Lines lines(in);
@@ -450,8 +461,8 @@ bool copy_data(Cursor& in, const Definition& definition, std::uint8_t* data)
     in.seek(definition.data_offset);
     Sink sink(data, definition.size);
     std::uint32_t type;
-    return parse_data(lines, sink, &type) && type == definition.type && sink.size() == definition.size &&
-           sink.digest() == definition.digest && !in.failed();
+    return parse_data(lines, sink, &type) && type == definition.type && sink.digest() == definition.digest &&
+           !in.failed();
 }
 
 Status status_of(Lookup lookup)
@@ -477,6 +488,10 @@ constexpr std::size_t most_loads = key_capacity;
 
 Keys system_keys;
 
+// Wine writes system.reg's "#arch=" as its fourth line: a first read of a page finds it, where
+// one of the whole buffer would copy 64 KiB of a file of megabytes into pages not yet touched.
+constexpr std::size_t arch_first_read = 4096;
+
 }  // namespace
 
 Status find_arch(const Source& source, const Buffer& buffer, Arch* arch)
@@ -486,7 +501,7 @@ Status find_arch(const Source& source, const Buffer& buffer, Arch* arch)
     for (std::size_t load = 0; load < most_loads; ++load) {
         if (load > 0)
             system_keys.restart();
-        Cursor in(source, buffer);
+        Cursor in(source, buffer, arch_first_read);
         Load loader(in, system_keys, Arch::unknown, nullptr);
         loader.stop_at_arch();
         Status status = loader.run();

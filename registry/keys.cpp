@@ -294,6 +294,13 @@ Lookup Keys::open(Text path, bool wow64, KeyId* key)
     else if (wow64)
         at = wow6432node_of(at);
     Components components(path);
+    // The sub-key is looked up below that key, through it where it is a link: a Wow6432Node that
+    // HKEY_CURRENT_USER opens as was not followed yet.
+    if (!components.done()) {
+        step = follow(at, 1, false, &made, &at);
+        if (step != Lookup::found)
+            return step;
+    }
     while (!components.done()) {
         Text name = components.next();
         if (name.length > wine::key_name_limit)

@@ -2,8 +2,11 @@
 
 #include <cstdio>
 #include <string_view>
+#include <utility>
 
+#include "registry/fold.h"
 #include "registry/source.h"
+#include "registry/wine_limits.h"
 #include "tests/harness/tool_text.h"
 
 namespace hive_cases {
@@ -90,6 +93,8 @@ const std::vector<Case>& broken_lines()
         {"HexBlankBeforeFirstItem", after_old(R"("TEMP"=hex: 41)"), none},
         {"HexTrailingJunk", after_old(R"("TEMP"=hex:41,42 junk)"), none},
         {"HexSignedItem", after_old(R"("TEMP"=hex:41,-1)"), none},
+        // Wine's own form is read sixteen bytes at a time: a bad digit in the second such block.
+        {"HexNotHexAmongWinesItems", after_old(R"("TEMP"=hex(2):43,00,3a,00,5c,00,4g,00,41,00,00,00)"), none},
         {"HexContinuedPastEnd", after_old("\"TEMP\"=hex:41,\\"), none},
         {"HexBrokenContinuation", after_old("\"TEMP\"=hex:41,\\\n  zz"), none},
         {"HexContinuationSwallowsValue", after_old("\"x\"=hex:41,\\\n\"TEMP\"=\"swallowed\""), old},
@@ -141,6 +146,35 @@ const std::vector<Case>& escapes()
         {"Utf8CutShortByQuote", env({"\"TEMP\"=\"a\xe3\x81\""}), text(u"a")},
     };
     return cases;
+}
+
+// A name's units as the hive's escapes write them, four hex digits each.
+std::string escaped(std::u16string_view units)
+{
+    std::string text;
+    for (char16_t unit : units) {
+        char escape[8];
+        std::snprintf(escape, sizeof escape, "\\x%04x", static_cast<unsigned>(unit));
+        text += escape;
+    }
+    return text;
+}
+
+// The units of every case pair beyond ASCII, each pair's other unit at the same place in the
+// second.
+const std::pair<std::u16string, std::u16string>& case_pairs()
+{
+    static std::pair<std::u16string, std::u16string> pairs;
+    if (!pairs.first.empty())
+        return pairs;
+    for (std::size_t r = 0; r < hive::fold_range_count; ++r) {
+        const hive::FoldRange& range = hive::fold_ranges[r];
+        for (unsigned unit = range.first; unit <= range.last; unit += range.step) {
+            pairs.first += static_cast<char16_t>(unit);
+            pairs.second += static_cast<char16_t>(range.folded + (unit - range.first));
+        }
+    }
+    return pairs;
 }
 
 const std::vector<Case>& names_and_sections()
@@ -205,12 +239,17 @@ const std::vector<Case>& names_and_sections()
         {"BackslashAfterStringContinuesNothing", lines({"[Other]", "\"x\"=\"a\"\\", "[Environment]", R"("TEMP"="a")"}),
          text(u"a")},
         {"BrokenHexContinuesNothing", lines({"[Other]", "\"x\"=hex:zz,\\", "[Environment]", R"("TEMP"="a")"}), text(u"a")},
+        {"BrokenWineHexContinuesNothing",
+         lines({"[Other]", "\"x\"=hex:43,00,3a,00,5c,00,4g,00,41,00,\\", "[Environment]", R"("TEMP"="a")"}), text(u"a")},
         {"NulBeforeBackslashContinuesNothing",
          lines({"[Other]", std::string_view("\"x\"=hex:41,\0\\", 13), "[Environment]", R"("TEMP"="a")"}), text(u"a")},
         {"NulAfterBackslashStillContinues",
          lines({"[Other]", std::string_view("\"x\"=hex:41,\\\0", 13), "[Environment]", R"("TEMP"="a")"}),
          unopened(ERROR_FILE_NOT_FOUND)},
         {"RootValues", lines({"[]", R"(@="root")", "[Environment]", R"(@="env")"}), text(u"root"), u"", nullptr},
+        // Every case pair beyond ASCII: a value name of each pair's one unit, asked for by the other.
+        {"ValueNameOfEveryCasePair", env({"\"" + escaped(case_pairs().first) + "\"=\"folded\""}), text(u"folded"),
+         u"Environment", case_pairs().second.c_str()},
         {"RootOpensWithoutSections", "", status(ERROR_FILE_NOT_FOUND), nullptr, nullptr},
     };
     return cases;
@@ -232,6 +271,47 @@ std::string link_to(std::u16string_view path, const char* type = "hex(6)")
 }
 
 const std::u16string user_root = u"\\Registry\\User\\S-1-5-21-0-0-0-1000";
+
+std::u16string wide(std::string_view ascii) { return std::u16string(ascii.begin(), ascii.end()); }
+
+// Environment a link to L1, each Ln a link to the next, the last to T, which holds TEMP: `links`
+// links on the way, each followed within the one before.
+std::string link_chain(int links)
+{
+    auto name = [links](int i) { return i == links ? std::string("T") : "L" + std::to_string(i); };
+    std::string hive;
+    for (int i = 0; i < links; ++i)
+        hive += lines({"[" + (i == 0 ? std::string("Environment") : name(i)) + "]", "#link",
+                       link_to(user_root + u"\\" + wide(name(i + 1)))});
+    return hive + lines({"[T]", R"("TEMP"="deep")"});
+}
+
+// The case pairs' units from `from` on, in key names of Wine's longest, `count` of them at most:
+// a section line of the one unit of each pair, and a link to it that names the other.
+std::string section_of_case_pairs(std::size_t from, std::size_t count)
+{
+    std::u16string_view units = std::u16string_view(case_pairs().first).substr(from, count * wine::key_name_limit);
+    std::string line = "[";
+    for (std::size_t at = 0; at < units.size(); at += wine::key_name_limit)
+        line += (at ? "\\\\" : "") + escaped(units.substr(at, wine::key_name_limit));
+    return line + "]";
+}
+
+std::string link_to_case_pairs(std::size_t from, std::size_t count)
+{
+    std::u16string_view units = std::u16string_view(case_pairs().second).substr(from, count * wine::key_name_limit);
+    std::u16string target = user_root;
+    for (std::size_t at = 0; at < units.size(); at += wine::key_name_limit)
+        target += u"\\" + std::u16string(units.substr(at, wine::key_name_limit));
+    return link_to(target);
+}
+
+// Every pair, three keys of 256 units at a time (a link's target holds 1024 units at most).
+std::string linked_case_pairs(std::size_t from)
+{
+    return lines({section_of_case_pairs(from, 3), R"("TEMP"="folded")", "[Environment]", "#link",
+                  link_to_case_pairs(from, 3)});
+}
 
 const std::vector<Case>& metadata()
 {
@@ -282,6 +362,22 @@ const std::vector<Case>& metadata()
         {"Win64ViewOfTheRoot", lines({"#arch=win64", "[Environment]", R"("TEMP"="a")", "[wow6432node\\\\Environment]",
                                       R"("TEMP"="root wow")"}),
          text(u"root wow"), u"Environment", u"TEMP", "win64"},
+        // HKEY_CURRENT_USER opens as its Wow6432Node, a link that is not followed there; the
+        // sub-key is looked up below it, through the link. The target's own Wow6432Node is not
+        // taken in its place; the key that the lookup ends at is.
+        {"Win64ViewOfTheRootThroughItsLink",
+         lines({"#arch=win64", "[Wow6432Node\\\\Environment]", R"("TEMP"="link's own")", "[Wow6432Node]", "#link",
+                link_to(user_root + u"\\R"), R"("TEMP"="root wow")", "[R\\\\Environment]", R"("TEMP"="r")",
+                "[R\\\\Wow6432Node\\\\Environment]", R"("TEMP"="r wow")"}),
+         text(u"r"), u"Environment", u"TEMP", "win64"},
+        {"Win64ViewOfTheRootsLinkEndsAtItsWow6432Node",
+         lines({"#arch=win64", "[Wow6432Node]", "#link", link_to(user_root + u"\\R"), "[R\\\\Environment]",
+                R"("TEMP"="r")", "[R\\\\Environment\\\\Wow6432Node]", R"("TEMP"="r env wow")"}),
+         text(u"r env wow"), u"Environment", u"TEMP", "win64"},
+        {"Win64ViewOfTheRootsLinkItself",
+         lines({"#arch=win64", "[Wow6432Node]", "#link", link_to(user_root + u"\\R"), R"("TEMP"="root wow")", "[R]",
+                R"("TEMP"="r")"}),
+         text(u"root wow"), u"", u"TEMP", "win64"},
         {"Win32PrefixHasNoSuchView",
          lines({"[Environment]", R"("TEMP"="a")", "[Environment\\\\Wow6432Node]", R"("TEMP"="wow")"}), text(u"a")},
 
@@ -314,12 +410,22 @@ const std::vector<Case>& metadata()
          text(u"chained")},
         {"LinkLoop", env({"#link", link_to(user_root + u"\\Environment"), R"("TEMP"="loop")"}),
          unopened(ERROR_INVALID_PARAMETER)},
+        {"ThirtyTwoLinksNest", link_chain(32), text(u"deep")},
+        {"ThirtyThreeLinksNestTooDeep", link_chain(33), unopened(ERROR_INVALID_PARAMETER)},
+        {"LinkTargetFoldsEveryCasePair", linked_case_pairs(0), text(u"folded")},
+        {"LinkTargetFoldsEveryCasePairRest", linked_case_pairs(3 * wine::key_name_limit), text(u"folded")},
         // Links act while the file loads: each section line goes through the links made before it.
         {"LaterSectionOfALinkLoadsIntoItsTarget",
          env({"#link", link_to(user_root + u"\\Other"), "[Other]", R"("TEMP"="t1")", "[Environment]", R"("TEMP"="t2")"}),
          text(u"t2")},
         {"TargetsSectionsBeforeTheLinkCount",
          lines({"[Other]", R"("TEMP"="before")", "[Environment]", "#link", link_to(user_root + u"\\Other")}),
+         text(u"before")},
+        // Other is taken up by the section line that goes through the link: its earlier section,
+        // which that load did not keep, holds TEMP.
+        {"KeyTakenUpLateKeepsItsEarlierSections",
+         lines({"[Other]", R"("TEMP"="before")", "[Environment]", "#link", link_to(user_root + u"\\Other"),
+                "[Environment]", R"("X"="through")"}),
          text(u"before")},
         {"SectionBelowALinkLoadsBelowItsTarget",
          lines({"[Lnk]", "#link", link_to(user_root), "[Lnk\\\\Environment]", R"("TEMP"="through")"}), text(u"through")},
@@ -368,6 +474,30 @@ const std::vector<Case>& metadata()
 const std::string a257 = std::string(257, 'a');
 const std::u16string key_256 = u"Foo\\" + std::u16string(256, u'a');
 const std::u16string key_256_escaped = u"Foo\\" + std::u16string(255, u'a') + u"\u3042";
+// Sections of their own that hold only "#link": each key is tracked, a link that leads nowhere.
+std::string link_only_sections(int count)
+{
+    std::string hive;
+    for (int i = 0; i < count; ++i)
+        hive += lines({"[K" + std::to_string(i) + "]", "#link"});
+    return hive;
+}
+
+// A link to a key four levels down whose target is `units` long.
+std::string link_of_length(std::size_t units)
+{
+    std::size_t last = units - user_root.size() - 3 * 247 - 1;
+    std::u16string names[] = {std::u16string(246, u'a'), std::u16string(246, u'b'), std::u16string(246, u'c'),
+                              std::u16string(last, u'd')};
+    std::u16string target = user_root;
+    std::string section = "[";
+    for (const std::u16string& name : names) {
+        target += u"\\" + name;
+        section += (section.size() > 1 ? "\\\\" : "") + std::string(name.begin(), name.end());
+    }
+    return lines({section + "]", R"("TEMP"="far")", "[Environment]", "#link", link_to(target)});
+}
+
 const std::vector<Case>& outside_and_limits()
 {
     static const std::vector<Case> cases = {
@@ -390,12 +520,23 @@ const std::vector<Case>& outside_and_limits()
         {"ValueNameOf16384UnitsDroppedBeforeItsData",
          env({"\"" + std::string(16384, 'b') + "\"=hex:41,\\", "[Other]", R"("TEMP"="o")", "[Environment]", R"("TEMP"="a")"}),
          text(u"a")},
+        // Passed over in a key that nothing tracks, as it is in one that a query reads.
+        {"ValueNameOf16384UnitsDroppedInAnUntrackedKey",
+         lines({"[Environment]", R"("TEMP"="first")", "[Other]", "\"" + std::string(16384, 'a') + "\"=hex:00,\\",
+                "[Environment]", R"("TEMP"="second")"}),
+         text(u"second")},
         {"ValueNameOf16383UnitsContinues",
          lines({"[Other]", "\"" + std::string(16383, 'b') + "\"=hex:41,\\", "[Environment]", R"("TEMP"="a")"}),
          text(u"a"), u"Other"},
         {"ValueNameOfMoreBytesThanUnitsContinues",
          lines({"[Other]", "\"" + repeated("\xc3\xa9", 10000) + "\"=hex:41,\\", "[Environment]", R"("TEMP"="a")"}),
          unopened(ERROR_FILE_NOT_FOUND)},
+        // The reader's own bounds (keys.h): 64 keys tracked (five that Wine makes, Environment and
+        // the links), a link's target of 1024 units.
+        {"SixtyFourKeysTracked", link_only_sections(58) + env({R"("TEMP"="a")"}), text(u"a")},
+        {"SixtyFiveKeysBeyondTheReader", link_only_sections(59) + env({R"("TEMP"="a")"}), unopened(ERROR_BADDB)},
+        {"LinkTargetOf1024Units", link_of_length(1024), text(u"far")},
+        {"LinkTargetOf1025UnitsBeyondTheReader", link_of_length(1025), unopened(ERROR_BADDB)},
     };
     return cases;
 }

@@ -168,6 +168,17 @@ TEST(SystemRegBeyondTheReader, RefusesTheHive)
     EXPECT_EQ(test::lookup(u"Environment", u"TEMP"), unopened(ERROR_BADDB));
 }
 
+// A link on system.reg's root takes every later section through it: with no target, "[Software]"
+// is refused, and the "#arch=" after it is outside any key.
+TEST(SystemRegRootLink, RefusesTheSectionsAfterIt)
+{
+    test::ScratchPrefix prefix;
+    ASSERT_TRUE(harness::write_file(prefix.path() + "/system.reg",
+                                    test::header + lines({"[]", "#link", "[Software]", "#arch=win64"})));
+    prefix.write_body(lines({"#arch=win64", "[Environment]", R"("TEMP"="a")"}));
+    EXPECT_EQ(test::lookup(u"Environment", u"TEMP"), text(u"a"));
+}
+
 TEST(HeaderOnly, EmptyFileIsNoHive)
 {
     test::ScratchPrefix prefix;

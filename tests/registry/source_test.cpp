@@ -133,20 +133,43 @@ const ChangingCase changing_cases[] = {
     {"GrowsWithALaterDefinition", changing_hive + "[Environment]\n\"TEMP\"=\"grown\"\n"},
     {"GrowsInFront", std::string(test::header) + "[A]\n\"TEMP\"=\"front\"\n" + changing_hive.substr(24)},
     {"ChangesTheValueInPlace", changing_hive.substr(0, changing_hive.find("later")) + "LATER\"\n"},
+    // The key's last section is another key's: its lines are not the key's.
+    {"RenamesTheKeysLastSection", changing_hive.substr(0, changing_hive.rfind("[Environment]")) +
+                                      "[Environmenu]\n\"TEMP\"=\"LATER\"\n"},
     {"LosesTheLongLinesBackslash", changing_hive.substr(0, changing_hive.find(long_line)) + "\"x\"=\"short\"\n" +
                                        changing_hive.substr(changing_hive.find("[Z]"))},
 };
 
 class ChangingFile : public testing::TestWithParam<ChangingCase> {};
 
-// Reads a change after every one of the first reads, and after a spread of the later ones up to
-// one past the last a steady file needs.
-std::vector<std::size_t> switch_points(std::size_t reads)
+// The reads of a look-up through `buffer_size` bytes: the open's, and all of them.
+struct ReadCounts {
+    std::size_t open;
+    std::size_t all;
+};
+
+ReadCounts count_reads(const hive::MemorySource& file, std::size_t buffer_size)
+{
+    std::vector<std::uint8_t> storage(buffer_size);
+    const hive::Buffer buffer{storage.data(), storage.size()};
+    static hive::OpenKey opened;
+    hive::SwitchingSource opening(file, file, 0);
+    hive::open_key(opening, buffer, hive::Arch::win32, key, &opened);
+    hive::SwitchingSource whole(file, file, 0);
+    look_up(whole, buffer_size);
+    return {opening.reads(), whole.reads()};
+}
+
+// A change after every one of the first reads and of the query's (all from the last of the
+// open's on), and after a spread of the others, up to one past the last read a steady file needs.
+std::vector<std::size_t> switch_points(ReadCounts reads)
 {
     std::vector<std::size_t> points;
-    for (std::size_t n = 0; n <= reads + 1; n += n < 40 ? 1 : 1 + reads / 60)
+    std::size_t query = reads.open > 0 ? reads.open - 1 : 0;
+    for (std::size_t n = 0; n <= reads.all + 1;) {
         points.push_back(n);
-    points.push_back(reads + 1);
+        n += n < 40 || n >= query ? 1 : std::min(1 + reads.all / 60, query - n);
+    }
     return points;
 }
 
@@ -158,9 +181,12 @@ TEST_P(ChangingFile, GivesOneFileOrFails)
         const hive::MemorySource steady_before(changing_hive.data(), changing_hive.size());
         const hive::MemorySource steady_after(after.data(), after.size());
         const Answer answers[] = {look_up(steady_before, size), look_up(steady_after, size)};
-        hive::SwitchingSource counting(steady_before, steady_before, 0);
-        look_up(counting, size);
-        for (std::size_t at : switch_points(counting.reads())) {
+        ReadCounts reads = count_reads(steady_before, size);
+        for (std::size_t at : switch_points(reads)) {
+            // A change of size while the query reads is the registry calls' to see: they compare
+            // the file's size and times before and after it (changed_file_test.cpp).
+            if (at >= reads.open && after.size() != changing_hive.size())
+                continue;
             const hive::SwitchingSource source(steady_before, steady_after, at);
             Answer answer = look_up(source, size);
             EXPECT_TRUE(answer.status != hive::Status::ok || answer == answers[0] || answer == answers[1])
@@ -172,5 +198,58 @@ TEST_P(ChangingFile, GivesOneFileOrFails)
 
 INSTANTIATE_TEST_SUITE_P(Changes, ChangingFile, testing::ValuesIn(changing_cases),
                          [](const testing::TestParamInfo<ChangingCase>& info) { return info.param.name; });
+
+}  // namespace
+
+namespace {
+
+// The bytes that the reads of a source reach, from the start of the file.
+class ReachSource final : public hive::Source {
+public:
+    explicit ReachSource(const std::string& file) : file_(file) {}
+
+    long read(std::uint64_t offset, void* into, std::size_t size) const override
+    {
+        long count = hive::MemorySource(file_.data(), file_.size()).read(offset, into, size);
+        if (count > 0 && offset + static_cast<std::uint64_t>(count) > reach_)
+            reach_ = offset + static_cast<std::uint64_t>(count);
+        return count;
+    }
+
+    std::uint64_t reach() const { return reach_; }
+
+private:
+    const std::string& file_;
+    mutable std::uint64_t reach_ = 0;
+};
+
+std::string system_reg_with(const std::string& head)
+{
+    std::string file = head;
+    while (file.size() < (1 << 20))
+        file += "[Software\\\\Key" + std::to_string(file.size()) + "] 1\n\"v\"=\"x\"\n";
+    return file;
+}
+
+// system.reg is read only as far as its architecture needs: Wine's own names it in its fourth
+// line, and a prefix's is megabytes long.
+TEST(SystemRegArch, ReadsOnlyWhatFindingItNeeds)
+{
+    std::vector<std::uint8_t> storage(hive::tool_buffer_size);
+    const hive::Buffer buffer{storage.data(), storage.size()};
+    const std::string wines = system_reg_with(std::string(test::header) +
+                                              ";; All keys relative to REGISTRY\\\\Machine\n\n#arch=win64\n");
+    const ReachSource source(wines);
+    hive::Arch arch;
+    EXPECT_EQ(hive::find_arch(source, buffer, &arch), hive::Status::ok);
+    EXPECT_EQ(arch, hive::Arch::win64);
+    EXPECT_LE(source.reach(), 4096u);
+
+    // Further on, the reads go on as far as it takes.
+    const std::string late = system_reg_with(std::string(test::header) + std::string(100000, ';') + "\n[unclosed\n" +
+                                             "#arch=win64\n");
+    EXPECT_EQ(hive::find_arch(ReachSource(late), buffer, &arch), hive::Status::ok);
+    EXPECT_EQ(arch, hive::Arch::win64);
+}
 
 }  // namespace
