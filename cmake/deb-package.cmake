@@ -19,7 +19,7 @@ foreach(control_file control md5sums)
   file(COPY_FILE ${CPACK_TEMPORARY_DIRECTORY}/${control_file} ${root}/DEBIAN/${control_file})
 endforeach()
 
-# The control file names no Depends: the tool is static-pie, and must stay so.
+# The control file names no Depends: the tool is linked statically, and must stay so.
 file(GLOB programs ${installed}/bin/*)
 file(GET_RUNTIME_DEPENDENCIES EXECUTABLES ${programs}
      RESOLVED_DEPENDENCIES_VAR libraries UNRESOLVED_DEPENDENCIES_VAR libraries_not_found)

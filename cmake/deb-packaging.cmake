@@ -32,6 +32,22 @@ endif()
 set(CPACK_DEBIAN_PACKAGE_MAINTAINER "${CMAKE_MATCH_1}")
 envpeek_install_gzipped(${changelog} ${CMAKE_INSTALL_DOCDIR})
 
+# The package is labelled for the machine that its binary runs on. CPack's own choice is this
+# machine's (dpkg --print-architecture); a cross build takes the compiler's target, as Debian
+# names it (dpkg-architecture: aarch64-linux-gnu is arm64, i686-linux-gnu is i386).
+if(CMAKE_CROSSCOMPILING)
+  find_program(DPKG_ARCHITECTURE_PROGRAM dpkg-architecture)
+  if(NOT DPKG_ARCHITECTURE_PROGRAM)
+    message(FATAL_ERROR "A cross build names its Debian package's architecture with "
+            "dpkg-architecture, which is not found (Debian: dpkg-dev)")
+  endif()
+  execute_process(COMMAND ${CMAKE_CXX_COMPILER} -dumpmachine
+                  OUTPUT_VARIABLE target OUTPUT_STRIP_TRAILING_WHITESPACE COMMAND_ERROR_IS_FATAL ANY)
+  execute_process(COMMAND ${DPKG_ARCHITECTURE_PROGRAM} -t${target} -qDEB_HOST_ARCH
+                  OUTPUT_VARIABLE CPACK_DEBIAN_PACKAGE_ARCHITECTURE OUTPUT_STRIP_TRAILING_WHITESPACE
+                  ERROR_QUIET COMMAND_ERROR_IS_FATAL ANY)
+endif()
+
 set(CPACK_GENERATOR DEB)
 set(CPACK_VERBATIM_VARIABLES ON)
 set(CPACK_POST_BUILD_SCRIPTS ${PROJECT_SOURCE_DIR}/cmake/deb-package.cmake)
@@ -42,7 +58,7 @@ set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
 set(CPACK_STRIP_FILES ON)
 set(CPACK_DEBIAN_COMPRESSION_TYPE xz)
 # Debian files Wine, and the tools that read Windows' registry files, under otherosfs. There is
-# no Depends field: the binary is static-pie, with no interpreter and no shared library to load
+# no Depends field: the binary is static, with no interpreter and no shared library to load
 # (cmake/deb-package.cmake checks).
 set(CPACK_DEBIAN_PACKAGE_SECTION otherosfs)
 set(CPACK_PACKAGE_DESCRIPTION_SUMMARY

@@ -2,7 +2,7 @@
 # (the hive differential's seed and count, tests/twins, are the test's own).
 
 option(ENVPEEK_WINDOWS_LEG "Cross-build envpeek.exe, check it and run the tests on it under Wine" ON)
-option(ENVPEEK_STATIC "Link the native tool statically (static-pie)" ON)
+option(ENVPEEK_STATIC "Link the native tool statically (static-pie where the toolchain links it)" ON)
 option(ENVPEEK_FUZZ "Build the libFuzzer targets (needs clang)" OFF)
 
 # Reports that `missing` is not at hand, so that `consequence` follows. Under CI (CI=true in the

@@ -1,6 +1,7 @@
 // A hive read from a file, where the reader asks, never from a shared file offset.
 #pragma once
 
+#include <sys/types.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -8,6 +9,12 @@
 #include "registry/source.h"
 
 namespace registry {
+
+// The build asks for 64-bit file offsets and inode numbers everywhere (_FILE_OFFSET_BITS): with
+// 32-bit ones a build would cut a hive at 2 GiB here, and fstat would fail on a prefix whose file
+// system hands out large inode numbers, where the other builds read it.
+static_assert(sizeof(off_t) >= sizeof(std::uint64_t), "off_t must hold any hive offset");
+static_assert(sizeof(ino_t) >= sizeof(std::uint64_t), "ino_t must hold any inode number");
 
 class FileSource final : public hive::Source {
 public:

@@ -9,8 +9,8 @@
 #include <signal.h>
 #include <spawn.h>
 #include <stdlib.h>
-#include <sys/pidfd.h>
 #include <sys/resource.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <termios.h>
 #include <unistd.h>
@@ -279,6 +279,13 @@ void reap(pid_t pid, Clock::time_point started, Outcome& outcome)
         outcome.signal = WTERMSIG(wstatus);
 }
 
+// Through the system call itself: the cross compilers' glibc headers declare pidfd_open without
+// C linkage, so a call to the wrapper names a symbol that no library has.
+int open_pidfd(pid_t pid)
+{
+    return static_cast<int>(syscall(SYS_pidfd_open, pid, 0));
+}
+
 int milliseconds_until(Clock::time_point deadline)
 {
     auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now());
@@ -291,7 +298,7 @@ int milliseconds_until(Clock::time_point deadline)
 // screen there after the program has ended. The whole session is killed when time runs out.
 void watch(pid_t pid, Clock::time_point started, const Launch& l, int reader, Outcome& outcome)
 {
-    int ended = pidfd_open(pid, 0);
+    int ended = open_pidfd(pid);
     if (ended < 0) {
         outcome.error = system_error("pidfd_open");
         kill(pid, SIGKILL);

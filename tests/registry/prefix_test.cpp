@@ -3,10 +3,13 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <pwd.h>
+#include <sched.h>
+#include <sys/mount.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
@@ -152,6 +155,56 @@ TEST_F(Prefix, SymlinkToHiveIsFollowed)
     scratch.write_body(good_body);
     std::filesystem::rename(scratch.hive_path(), elsewhere);
     std::filesystem::create_symlink(elsewhere, scratch.hive_path());
+    EXPECT_EQ(open_status(), test::text(u"a"));
+}
+
+// A file system mounted on `dir` while the object lives.
+class ScopedMount {
+public:
+    ScopedMount(const char* source, const std::string& dir, const char* type, const std::string& options)
+        : dir_(dir), error_(mount(source, dir.c_str(), type, 0, options.c_str()) == 0 ? 0 : errno)
+    {
+    }
+    ~ScopedMount()
+    {
+        if (error_ == 0)
+            umount2(dir_.c_str(), MNT_DETACH);
+    }
+    int error() const { return error_; }
+
+private:
+    std::string dir_;
+    int error_;
+};
+
+// A prefix on a file system whose inode numbers need more than 32 bits reads as any other: the
+// 32-bit builds once failed to fstat it. Overlayfs gives such numbers where its layers lie on
+// two file systems (xino puts the layer in the top bits). Mounting needs root; the mounts are
+// made in a mount namespace of the test's own, which ends with its process.
+TEST_F(Prefix, PrefixWithLargeInodeNumbers)
+{
+    if (unshare(CLONE_NEWNS) != 0)
+        GTEST_SKIP() << "cannot mount in a namespace of the test's own (needs root): " << std::strerror(errno);
+    ASSERT_EQ(mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr), 0) << std::strerror(errno);
+    const std::string lower = scratch.path() + "/lower", upper = scratch.path() + "/upper",
+                      work = scratch.path() + "/work", merged = scratch.path() + "/merged";
+    for (const std::string& dir : {lower, upper, work, merged})
+        std::filesystem::create_directory(dir);
+    ScopedMount lower_layer("tmpfs", lower, "tmpfs", "mode=0700");
+    ASSERT_EQ(lower_layer.error(), 0) << "tmpfs: " << std::strerror(lower_layer.error());
+    std::filesystem::create_directory(lower + "/prefix");
+    std::ofstream(lower + "/prefix/user.reg", std::ios::binary) << test::header << good_body;
+    ScopedMount overlay("overlay", merged, "overlay",
+                        "lowerdir=" + lower + ",upperdir=" + upper + ",workdir=" + work + ",xino=on");
+    if (overlay.error() != 0)
+        GTEST_SKIP() << "no overlayfs with xino here: " << std::strerror(overlay.error());
+    const std::string prefix = merged + "/prefix";
+    struct stat status;
+    ASSERT_EQ(stat((prefix + "/user.reg").c_str(), &status), 0) << std::strerror(errno);
+    if (static_cast<std::uint64_t>(status.st_ino) <= UINT32_MAX)
+        GTEST_SKIP() << "overlayfs gives inode numbers of 32 bits here (" << status.st_ino << ")";
+
+    set("WINEPREFIX", prefix);
     EXPECT_EQ(open_status(), test::text(u"a"));
 }
 
