@@ -8,64 +8,84 @@ namespace hive {
 
 namespace {
 
+// Eight bytes at a time in a 64-bit word, byte i of the block as byte i % 8 of word i / 8 whatever
+// the processor's byte order; a byte's class is its top bit.
 struct Plain {
+    static constexpr std::size_t words = blocks::block / 8;
     struct V {
-        std::uint8_t b[blocks::block];
+        std::uint64_t w[words];
     };
+
+    static constexpr std::uint64_t low_bits = 0x0101010101010101;
+    static constexpr std::uint64_t top_bits = 0x8080808080808080;
+
+    template <class Op>
+    static V each(V v, V u, Op op)
+    {
+        for (std::size_t k = 0; k < words; ++k)
+            v.w[k] = op(v.w[k], u.w[k]);
+        return v;
+    }
 
     static V load(const std::uint8_t* p)
     {
         V v;
-        std::memcpy(v.b, p, sizeof v.b);
+        for (std::size_t k = 0; k < words; ++k) {
+            std::uint64_t word = 0;
+            for (std::size_t i = 0; i < 8; ++i)
+                word |= std::uint64_t{p[8 * k + i]} << 8 * i;
+            v.w[k] = word;
+        }
         return v;
     }
 
-    template <class Test>
-    static V each(V v, Test test)
+    // The top bit of each byte that is zero.
+    static std::uint64_t zero_bytes(std::uint64_t x) { return ~(((x & ~top_bits) + ~top_bits) | x | ~top_bits); }
+
+    // The top bit of each byte from `low` to `high`, for bounds below 0x80.
+    static std::uint64_t bytes_within(std::uint64_t x, std::uint8_t low, std::uint8_t high)
     {
-        for (std::uint8_t& b : v.b)
-            b = test(b) ? 0xFF : 0;
-        return v;
+        std::uint64_t seven = x & ~top_bits;
+        std::uint64_t at_least_low = seven + (0x80 - low) * low_bits;
+        std::uint64_t above_high = seven + (0x7F - high) * low_bits;
+        return at_least_low & ~above_high & ~x & top_bits;
+    }
+
+    static V equal(V v, V u)
+    {
+        return each(v, u, [](std::uint64_t a, std::uint64_t b) { return zero_bytes(a ^ b); });
     }
 
     static V equal(V v, std::uint8_t c)
     {
-        return each(v, [c](std::uint8_t b) { return b == c; });
-    }
-
-    static V equal(V v, V w)
-    {
-        for (std::size_t i = 0; i < blocks::block; ++i)
-            v.b[i] = v.b[i] == w.b[i] ? 0xFF : 0;
+        for (std::uint64_t& word : v.w)
+            word = zero_bytes(word ^ c * low_bits);
         return v;
     }
 
-    static V within(V v, std::uint8_t low, std::uint8_t high)
+    static V hex(V v)
     {
-        return each(v, [low, high](std::uint8_t b) { return b >= low && b <= high; });
-    }
-
-    static V hex(V v) { return each(v, is_hex_digit_byte); }
-
-    static V either(V v, V w)
-    {
-        for (std::size_t i = 0; i < blocks::block; ++i)
-            v.b[i] |= w.b[i];
+        for (std::uint64_t& word : v.w)
+            word = bytes_within(word, '0', '9') | bytes_within(word | 0x20 * low_bits, 'a', 'f');
         return v;
     }
 
-    static V both(V v, V w)
+    static V either(V v, V u)
     {
-        for (std::size_t i = 0; i < blocks::block; ++i)
-            v.b[i] &= w.b[i];
-        return v;
+        return each(v, u, [](std::uint64_t a, std::uint64_t b) { return a | b; });
     }
 
+    static V both(V v, V u)
+    {
+        return each(v, u, [](std::uint64_t a, std::uint64_t b) { return a & b; });
+    }
+
+    // Gathers the top bits: the multiplication moves byte i's to bit 56 + i, without carries.
     static std::uint64_t mask(V v)
     {
         std::uint64_t bits = 0;
-        for (std::size_t i = 0; i < blocks::block; ++i)
-            bits |= static_cast<std::uint64_t>(v.b[i] >> 7) << i;
+        for (std::size_t k = 0; k < words; ++k)
+            bits |= ((v.w[k] & top_bits) >> 7) * 0x0102040810204080 >> 56 << 8 * k;
         return bits;
     }
 };

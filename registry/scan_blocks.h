@@ -8,8 +8,8 @@
 // `Wide` provides a type V that holds 64 bytes (Lanes below makes one of a processor's vector
 // registers), and:
 //   load(p)              the 64 bytes at p
-//   equal(v, c)          bytes equal to c, as a V of 0xff or 0 bytes; equal(v, w) bytewise
-//   within(v, low, high) bytes from low to high
+//   equal(v, c)          bytes equal to c (a V whose bytes have their top bit set or clear);
+//                        equal(v, w) bytewise
 //   hex(v)               hex digits
 //   either(v, w), both(v, w)
 //   mask(v)              the top bit of each byte, as bit i for byte i
