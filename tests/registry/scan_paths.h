@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <ostream>
 #include <string>
 
 #include "registry/scan.h"
@@ -12,9 +13,9 @@ namespace test {
 
 inline constexpr hive::ScanPath scan_paths[] = {hive::ScanPath::plain, hive::ScanPath::sse2, hive::ScanPath::avx2};
 
-inline std::string scan_path_name(const testing::TestParamInfo<hive::ScanPath>& info)
+inline const char* name_of(hive::ScanPath path)
 {
-    switch (info.param) {
+    switch (path) {
     case hive::ScanPath::plain:
         return "plain";
     case hive::ScanPath::sse2:
@@ -24,6 +25,8 @@ inline std::string scan_path_name(const testing::TestParamInfo<hive::ScanPath>& 
     }
     return "unknown";
 }
+
+inline std::string scan_path_name(const testing::TestParamInfo<hive::ScanPath>& info) { return name_of(info.param); }
 
 class OnEachScanPath : public testing::TestWithParam<hive::ScanPath> {
 protected:
@@ -36,3 +39,10 @@ protected:
 };
 
 }  // namespace test
+
+namespace hive {
+
+// For GoogleTest's messages and test names.
+inline void PrintTo(ScanPath path, std::ostream* out) { *out << test::name_of(path); }
+
+}  // namespace hive
