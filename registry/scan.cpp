@@ -92,8 +92,6 @@ struct Plain {
 
 constexpr ScanFunctions plain_functions = blocks::functions<Plain>();
 
-const ScanFunctions* chosen = nullptr;
-
 const ScanFunctions* functions_of(ScanPath path)
 {
     return path == ScanPath::plain ? &plain_functions : wide_scan_functions(path);
@@ -108,19 +106,14 @@ ScanPath best_scan_path()
     return functions_of(ScanPath::sse2) ? ScanPath::sse2 : ScanPath::plain;
 }
 
+const ScanFunctions* chosen_scan = nullptr;
+
 bool use_scan_path(ScanPath path)
 {
     const ScanFunctions* functions = functions_of(path);
     if (functions)
-        chosen = functions;
+        chosen_scan = functions;
     return functions != nullptr;
-}
-
-const ScanFunctions& scan_functions()
-{
-    if (!chosen)
-        use_scan_path(best_scan_path());
-    return *chosen;
 }
 
 }  // namespace hive

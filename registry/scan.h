@@ -32,7 +32,15 @@ ScanPath best_scan_path();
 // this processor lacks it.
 bool use_scan_path(ScanPath path);
 
-const ScanFunctions& scan_functions();
+// The path taken, once the first scan has chosen it.
+extern const ScanFunctions* chosen_scan;
+
+inline const ScanFunctions& scan_functions()
+{
+    if (!chosen_scan)
+        use_scan_path(best_scan_path());
+    return *chosen_scan;
+}
 
 // The first line feed or NUL byte, or `size` where there is neither.
 inline std::size_t find_line_end(const std::uint8_t* bytes, std::size_t size)
