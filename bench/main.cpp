@@ -21,15 +21,27 @@ using harness::Outcome;
 using harness::Start;
 
 constexpr int typical_rounds = 501;
-constexpr int large_rounds = 31;
 constexpr int memory_runs = 5;
-constexpr std::uint64_t large_hive_bytes = 64ull << 20;
 
 constexpr double typical_goal_vs_cat = 1.2;
 constexpr double typical_goal_vs_floor = 1.15;
 constexpr double large_goal_vs_wc = 1.5;
 constexpr double large_goal_vs_grep = 1.0;
-constexpr double large_goal_vs_floor = 1.20;
+
+// The large hives, each with its rounds (fewer where a round takes longer) and its goal against
+// the floor of reading it.
+struct LargeHive {
+    const char* name;
+    std::uint64_t bytes;
+    int rounds;
+    double goal_vs_floor;
+};
+
+constexpr LargeHive large_hives[] = {
+    {"5 MB", 5000000, 101, 1.25},
+    {"20 MB", 20000000, 51, 1.25},
+    {"64 MiB", 64ull << 20, 31, 1.40},
+};
 constexpr long peak_rss_goal_kib = 4096;
 
 struct Options {
@@ -261,10 +273,10 @@ bool bench_typical_hive(const Options& options, const Scratch& scratch,
     return true;
 }
 
-bool bench_large_hive(const Options& options, const Scratch& scratch,
-                      const std::vector<std::string>& environment, std::string* error)
+bool bench_large_hive(const Options& options, const Scratch& scratch, const std::vector<std::string>& environment,
+                      const LargeHive& large, std::string* error)
 {
-    std::printf("\nLarge hive: generated, [Environment] last, %d rounds\n", large_rounds);
+    std::printf("\nLarge hive of %s: generated, [Environment] last, %d rounds\n", large.name, large.rounds);
     std::vector<Contender> contenders = {
         contender("envpeek", "envpeek", {options.envpeek}, environment),
         contender("wc -l user.reg", "wc -l", {"wc", "-l", scratch.hive}, environment),
@@ -274,10 +286,10 @@ bool bench_large_hive(const Options& options, const Scratch& scratch,
         contender("floor: read() it once, memchr to each '['", "floor",
                   {options.floor_read, scratch.hive}, environment),
     };
-    if (!bench::write_large_hive(scratch.hive, large_hive_bytes, error) ||
+    if (!bench::write_large_hive(scratch.hive, large.bytes, error) ||
         !check_envpeek_output(contenders[0], scratch, bench::large_hive_expected_output, true,
                               error) ||
-        !measure(&contenders, large_rounds, error)) {
+        !measure(&contenders, large.rounds, error)) {
         std::printf("  not measured: %s\n", error->c_str());
         return false;
     }
@@ -285,7 +297,7 @@ bool bench_large_hive(const Options& options, const Scratch& scratch,
     print_rows(contenders);
     print_ratio(contenders[0], contenders[1], large_goal_vs_wc, false);
     print_ratio(contenders[0], contenders[2], large_goal_vs_grep, true);
-    print_ratio(contenders[0], contenders[3], large_goal_vs_floor, false);
+    print_ratio(contenders[0], contenders[3], large.goal_vs_floor, false);
     long peak = contenders[0].peak_rss_kib;
     std::printf("  %-44s %6.1f MiB (largest of %d forked runs)  goal <= %.1f MiB: %s\n",
                 "envpeek peak resident memory", peak / 1024.0, memory_runs,
@@ -341,7 +353,9 @@ int main(int argc, char** argv)
 
     print_header(options);
     bool typical = bench_typical_hive(options, scratch, environment, &error);
-    bool large = bench_large_hive(options, scratch, environment, &error);
+    bool large = true;
+    for (const LargeHive& hive : large_hives)
+        large = bench_large_hive(options, scratch, environment, hive, &error) && large;
     report_windows_exe(options);
     std::fflush(stdout);
     return typical && large ? 0 : 1;

@@ -1,7 +1,8 @@
 // libFuzzer target: arbitrary bytes as a prefix's user.reg (and system.reg). The reader does what
 // the tool does: the prefix's architecture, then "Environment" opened and "TEMP" queried, first for
 // its size and then into the tool's 1024-byte buffer. The answers must agree with each other and
-// must not change when the reader's own buffer shrinks from the tool's 64 KiB to a few bytes.
+// must not change when the reader's own buffer shrinks from the tool's 64 KiB to a few bytes, nor
+// on any scan path (registry/scan.h) this processor has from the plain one's.
 //
 // The input's last two bytes, where it has more than two, also make the file change while it is
 // read, as a writer may rewrite it: after the reader's Nth read (the first byte) the file is cut to
@@ -13,6 +14,7 @@
 #include <cstring>
 
 #include "registry/memory_source.h"
+#include "registry/scan.h"
 
 namespace {
 
@@ -69,13 +71,21 @@ bool consistent(const Answer& a) { return same_reading(a.sized, a.read); }
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* bytes, std::size_t size)
 {
+    static Answer plain;
     static Answer tool;
     static Answer tiny;
     const hive::MemorySource source(bytes, size);
-    look_up(source, tool_buffer, &tool);
-    look_up(source, tiny_buffer, &tiny);
-    if (!consistent(tool) || !agree(tool, tiny))
-        std::abort();
+    hive::use_scan_path(hive::ScanPath::plain);
+    look_up(source, tool_buffer, &plain);
+    for (hive::ScanPath path : {hive::ScanPath::plain, hive::ScanPath::sse2, hive::ScanPath::avx2}) {
+        if (!hive::use_scan_path(path))
+            continue;
+        look_up(source, tool_buffer, &tool);
+        look_up(source, tiny_buffer, &tiny);
+        if (!consistent(tool) || !agree(tool, plain) || !agree(tool, tiny))
+            std::abort();
+    }
+    hive::use_scan_path(hive::best_scan_path());
     if (size <= 2)
         return 0;
     std::size_t file = size - 2;

@@ -129,56 +129,6 @@ struct Wanted {
     Definition last;
 };
 
-// A name longer than Wine's limit in bytes may still be within it in units (a unit may take up to
-// three bytes, or an escape more), which only decoding tells.
-constexpr std::size_t unmeasured = SIZE_MAX;
-
-// Where the data of a value line starts, for a line whole in the buffer (`available` bytes from
-// its start are there): after its name, '=' and blanks; `length` where the line defines nothing
-// (its name does not close or is not followed by '='), `unmeasured` where its name is left to the
-// grammar.
-std::size_t data_start(const std::uint8_t* line, std::size_t length, std::size_t available)
-{
-    std::size_t i = 1;
-    if (line[0] == '"') {
-        // The name ends no later than the line does: the scan may read on in the buffer.
-        std::size_t end = find_string_end(line + 1, available - 1, '"');
-        if (end >= length - 1)
-            return length;
-        if (end > wine::value_name_limit)
-            return unmeasured;
-        i = end + 2;
-    }
-    while (i < length && is_blank(line[i]))
-        ++i;
-    if (i == length || line[i] != '=')
-        return length;
-    ++i;
-    while (i < length && is_blank(line[i]))
-        ++i;
-    return i;
-}
-
-// Whether a line, whole in the buffer, matters to no one: in a key that nothing tracks, or
-// outside any key, only section lines, options and (in a key) hex lists, which go on over lines,
-// matter.
-bool is_plain(const std::uint8_t* line, std::size_t length, std::size_t available, bool in_a_key)
-{
-    std::size_t i = 0;
-    while (i < length && is_blank(line[i]))
-        ++i;
-    int c = i < length ? line[i] : '\0';
-    if (c == '[' || c == '#')
-        return false;
-    if (!in_a_key || (c != '"' && c != '@'))
-        return true;
-    std::size_t data = data_start(line + i, length - i, available - i);
-    if (data == unmeasured)
-        return false;
-    data += i;
-    return data + 3 > length || line[data] != 'h' || line[data + 1] != 'e' || line[data + 2] != 'x';
-}
-
 // A link's target, as the bytes of its value arrive.
 std::uint8_t target_bytes[2 * target_capacity];
 
@@ -271,12 +221,8 @@ bool Load::is_as_loaded(const SectionLine& section)
 // One line, by the first byte that is not blank: false where loading stops.
 bool Load::read_line()
 {
-    if (current_.kind != SectionKey::Kind::tracked) {
-        bool in_a_key = current_.kind == SectionKey::Kind::untracked;
-        lines_.pass_while([in_a_key](const std::uint8_t* line, std::size_t length, std::size_t available) {
-            return is_plain(line, length, available, in_a_key);
-        });
-    }
+    if (current_.kind != SectionKey::Kind::tracked)
+        lines_.pass_unmarked();
     skip_blanks(in_);
     switch (in_.peek()) {
     case '[':

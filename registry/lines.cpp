@@ -40,6 +40,28 @@ bool Lines::next_at_line_feed()
     return in_.peek() != end_of_input;
 }
 
+void Lines::pass_unmarked()
+{
+    in_.seek(start_);
+    for (;;) {
+        std::size_t size;
+        const std::uint8_t* bytes = in_.window(&size);
+        std::size_t longest;
+        std::size_t count = pass_unmarked_lines(bytes, size, &longest);
+        pass_lines(count, longest);
+        if (count == 0 || count < size)
+            return;
+    }
+}
+
+bool Lines::pass_lines(std::size_t count, std::size_t longest)
+{
+    grow_to_hold(longest);
+    in_.skip(count);
+    start_ = in_.offset();
+    return in_.peek() != end_of_input;
+}
+
 // fgets read the buffer's worth that holds the NUL (up to its line feed, if that comes
 // first) and the loader saw only what came before the NUL; the next line starts after it.
 bool Lines::next_after_nul()

@@ -7,6 +7,7 @@
 // feed.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 
 #include "registry/cursor.h"
@@ -38,13 +39,16 @@ public:
     // next(), where the cursor is on the line feed that ends the line.
     bool next_at_line_feed();
 
+    // Past `count` bytes of whole lines from the current one's start, each ended by a line feed,
+    // none longer than `longest` bytes before it, as next() would take them one at a time: false
+    // when no line follows.
+    bool pass_lines(std::size_t count, std::size_t longest);
+
     // Passes over lines, from the start of the current one, as next() would one at a time, while
-    // `plain(bytes, length, available)` says that what the loader sees of one (whole in the
-    // buffer, ended by a line feed; `available` bytes from its start are in the buffer) matters to
-    // no one: the way through most of a large hive. The current line is
-    // then the first that matters, or one the buffer does not hold whole, or one with a NUL.
-    template <class Plain>
-    void pass_while(Plain plain);
+    // they bear none of the marks of a line that may matter (scan.h): the way through most of a
+    // large hive. The current line is then one that bears a mark, or one that the buffer does
+    // not hold whole.
+    void pass_unmarked();
 
     // Whether what the loader sees of the line, from the cursor on, ends here: a carriage return
     // before the line feed counts only where the line is read whole.
@@ -65,27 +69,5 @@ private:
     std::uint64_t start_ = 0;
     std::uint64_t buffer_size_ = 4;
 };
-
-template <class Plain>
-void Lines::pass_while(Plain plain)
-{
-    in_.seek(start_);
-    for (;;) {
-        std::size_t size;
-        const std::uint8_t* bytes = in_.window(&size);
-        std::size_t at = 0;
-        for (;;) {
-            std::size_t length = find_line_end(bytes + at, size - at);
-            if (at + length == size || bytes[at + length] != '\n' || !plain(bytes + at, length, size - at))
-                break;
-            grow_to_hold(length);
-            at += length + 1;
-        }
-        in_.skip(at);
-        start_ = in_.offset();
-        if (at == 0 || at < size)
-            return;
-    }
-}
 
 }  // namespace hive

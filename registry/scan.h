@@ -1,15 +1,12 @@
-// Wide scans over the bytes of the buffer, for the two places where a hive's reading touches
-// every byte: finding where a line ends, and passing over the hex lists that Wine writes for
-// binary data (about half of a large hive's bytes). Sixteen bytes at a time with SSE2, which
-// every x86-64 processor has; a byte at a time elsewhere, with the same answers.
+// The scans that touch every byte of a hive: where a line ends, where a quoted string ends, the
+// hex items that Wine writes for binary data, Wine's own continuation lines of a hex list, and
+// the lines that matter to no one (most of a large hive). Each has three paths with the same
+// answers: plain code (the reference, on every processor), SSE2 and AVX2 (x86, where the
+// processor has them); the widest the processor has is chosen when the first scan runs.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
-
-#if defined(__SSE2__)
-#include <emmintrin.h>
-#endif
 
 namespace hive {
 
@@ -18,23 +15,37 @@ inline bool is_hex_digit_byte(std::uint8_t c)
     return (c >= '0' && c <= '9') || ((c | 0x20) >= 'a' && (c | 0x20) <= 'f');
 }
 
+enum class ScanPath { plain, sse2, avx2 };
+
+struct ScanFunctions {
+    std::size_t (*find_line_end)(const std::uint8_t* bytes, std::size_t size);
+    std::size_t (*find_string_end)(const std::uint8_t* bytes, std::size_t size, std::uint8_t terminator);
+    std::size_t (*count_wine_hex_items)(const std::uint8_t* bytes, std::size_t size);
+    std::size_t (*pass_wine_hex_lines)(const std::uint8_t* bytes, std::size_t size);
+    std::size_t (*pass_unmarked_lines)(const std::uint8_t* bytes, std::size_t size, std::size_t* longest);
+};
+
+// The widest path this processor has.
+ScanPath best_scan_path();
+
+// Makes every scan from here on take `path`: false, with nothing changed, where this build or
+// this processor lacks it.
+bool use_scan_path(ScanPath path);
+
+// The path taken, once the first scan has chosen it.
+extern const ScanFunctions* chosen_scan;
+
+inline const ScanFunctions& scan_functions()
+{
+    if (!chosen_scan)
+        use_scan_path(best_scan_path());
+    return *chosen_scan;
+}
+
 // The first line feed or NUL byte, or `size` where there is neither.
 inline std::size_t find_line_end(const std::uint8_t* bytes, std::size_t size)
 {
-    std::size_t i = 0;
-#if defined(__SSE2__)
-    const __m128i line_feed = _mm_set1_epi8('\n');
-    const __m128i nul = _mm_setzero_si128();
-    for (; i + 16 <= size; i += 16) {
-        __m128i chunk = _mm_loadu_si128(reinterpret_cast<const __m128i*>(bytes + i));
-        int hits = _mm_movemask_epi8(_mm_or_si128(_mm_cmpeq_epi8(chunk, line_feed), _mm_cmpeq_epi8(chunk, nul)));
-        if (hits)
-            return i + static_cast<std::size_t>(__builtin_ctz(static_cast<unsigned>(hits)));
-    }
-#endif
-    while (i < size && bytes[i] != '\n' && bytes[i] != '\0')
-        ++i;
-    return i;
+    return scan_functions().find_line_end(bytes, size);
 }
 
 // Where a quoted string's terminator is, passing over each byte that a backslash escapes: its
@@ -42,33 +53,7 @@ inline std::size_t find_line_end(const std::uint8_t* bytes, std::size_t size)
 // one) or runs past the bytes given.
 inline std::size_t find_string_end(const std::uint8_t* bytes, std::size_t size, std::uint8_t terminator)
 {
-    std::size_t i = 0;
-    while (i < size) {
-        std::size_t hit = i;
-#if defined(__SSE2__)
-        const __m128i end = _mm_set1_epi8(static_cast<char>(terminator));
-        const __m128i escape = _mm_set1_epi8('\\');
-        const __m128i line_feed = _mm_set1_epi8('\n');
-        const __m128i nul = _mm_setzero_si128();
-        for (; hit + 16 <= size; hit += 16) {
-            __m128i chunk = _mm_loadu_si128(reinterpret_cast<const __m128i*>(bytes + hit));
-            __m128i stops = _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(chunk, end), _mm_cmpeq_epi8(chunk, escape)),
-                                         _mm_or_si128(_mm_cmpeq_epi8(chunk, line_feed), _mm_cmpeq_epi8(chunk, nul)));
-            if (int found = _mm_movemask_epi8(stops)) {
-                hit += static_cast<std::size_t>(__builtin_ctz(static_cast<unsigned>(found)));
-                break;
-            }
-        }
-#endif
-        while (hit < size && bytes[hit] != terminator && bytes[hit] != '\\' && bytes[hit] != '\n' && bytes[hit] != '\0')
-            ++hit;
-        if (hit == size || bytes[hit] == terminator)
-            return hit;
-        if (bytes[hit] != '\\' || hit + 1 == size || bytes[hit + 1] == '\n' || bytes[hit + 1] == '\0')
-            return size;
-        i = hit + 2;
-    }
-    return size;
+    return scan_functions().find_string_end(bytes, size, terminator);
 }
 
 // How many bytes from the start are items of two hex digits, each directly followed by a comma
@@ -76,31 +61,28 @@ inline std::size_t find_string_end(const std::uint8_t* bytes, std::size_t size, 
 // one byte and the comma after it, as its general rule would.
 inline std::size_t count_wine_hex_items(const std::uint8_t* bytes, std::size_t size)
 {
-    std::size_t i = 0;
-#if defined(__SSE2__)
-    // Fifteen bytes of sixteen are five items: hex digits, and commas at every third byte.
-    const __m128i comma = _mm_set1_epi8(',');
-    const __m128i zero = _mm_set1_epi8('0' - 128);
-    const __m128i ten = _mm_set1_epi8(-128 + 10);
-    const __m128i lower = _mm_set1_epi8(0x20);
-    const __m128i a = _mm_set1_epi8('a' - 128);
-    const __m128i six = _mm_set1_epi8(-128 + 6);
-    for (; i + 16 <= size; i += 15) {
-        __m128i chunk = _mm_loadu_si128(reinterpret_cast<const __m128i*>(bytes + i));
-        __m128i digit = _mm_cmplt_epi8(_mm_sub_epi8(chunk, zero), ten);
-        __m128i letter = _mm_cmplt_epi8(_mm_sub_epi8(_mm_or_si128(chunk, lower), a), six);
-        unsigned commas = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(chunk, comma)));
-        unsigned hexes = static_cast<unsigned>(_mm_movemask_epi8(_mm_or_si128(digit, letter)));
-        // Bit 3k set where item k of the five is two hex digits and a comma.
-        constexpr unsigned item_starts = 0x1249;
-        unsigned items = hexes & hexes >> 1 & commas >> 2 & item_starts;
-        if (items != item_starts)
-            return i + 3 * (static_cast<unsigned>(__builtin_ctz(~items & item_starts)) / 3);
-    }
-#endif
-    while (i + 3 <= size && is_hex_digit_byte(bytes[i]) && is_hex_digit_byte(bytes[i + 1]) && bytes[i + 2] == ',')
-        i += 3;
-    return i;
+    return scan_functions().count_wine_hex_items(bytes, size);
+}
+
+// The length of a continuation line of a hex list as Wine writes one: two blanks, 25 items of
+// Wine's form, a backslash and the line feed.
+constexpr std::size_t wine_hex_line_length = 79;
+
+// How many bytes from the start, a line's start, are whole continuation lines of Wine's form: a
+// multiple of wine_hex_line_length. Each reads as the general rule of a hex list would: its
+// items, then the list goes on over the next line.
+inline std::size_t pass_wine_hex_lines(const std::uint8_t* bytes, std::size_t size)
+{
+    return scan_functions().pass_wine_hex_lines(bytes, size);
+}
+
+// From a line's start, how many bytes are whole lines (each ended by a line feed within `size`)
+// that bear none of the marks of a line that may matter: a first byte of '[', '#' or a blank, a
+// NUL, or "x:" or "x(" (the end of a hex tag) anywhere. The longest of them, without its line
+// feed, is stored in `longest` (0 where there are none).
+inline std::size_t pass_unmarked_lines(const std::uint8_t* bytes, std::size_t size, std::size_t* longest)
+{
+    return scan_functions().pass_unmarked_lines(bytes, size, longest);
 }
 
 }  // namespace hive

@@ -141,6 +141,16 @@ bool parse_hex_bytes(Lines& lines, Sink& sink)
     }
 }
 
+// The continuation lines of Wine's form that follow, from a line's start: false when no line
+// follows them.
+bool pass_wine_hex_continuations(Lines& lines)
+{
+    std::size_t size;
+    const std::uint8_t* bytes = lines.cursor().window(&size);
+    std::size_t count = pass_wine_hex_lines(bytes, size);
+    return count == 0 || lines.pass_lines(count, wine_hex_line_length - 1);
+}
+
 // A hex list whose bytes matter to no one, where the buffer holds its lines whole: Wine's own
 // lines ("41,00,...,\" and a last "41,00") read from the buffer's bytes, anything else by the
 // rule above from the item where it starts.
@@ -156,7 +166,7 @@ bool pass_hex_list(Lines& lines)
             break;
         if (bytes[items] == '\\') {
             bool more = bytes[items + 1] == '\n' ? (in.skip(items + 1), lines.next_at_line_feed()) : lines.next();
-            if (!more)
+            if (!more || !pass_wine_hex_continuations(lines))
                 return false;
             skip_blanks(in);
             continue;

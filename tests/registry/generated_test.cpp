@@ -1,13 +1,16 @@
 // The hives that the differential run against Wine draws (tests/twins), read through buffers of
-// a few bytes and through the tool's: the scans that pass over most of a hive within the tool's
-// buffer must read it as the grammar does line by line, where every line crosses a buffer's edge.
+// a few bytes and through the tool's, on each scan path: the scans that pass over most of a hive
+// within the tool's buffer must read it as the grammar does line by line, where every line
+// crosses a buffer's edge, and as plain code does.
 #include <gtest/gtest.h>
 
 #include <cstring>
 #include <string>
 
 #include "registry/memory_source.h"
+#include "registry/scan.h"
 #include "tests/harness/files.h"
+#include "tests/registry/scan_paths.h"
 #include "tests/twins/hive_generator.h"
 
 namespace {
@@ -35,17 +38,24 @@ std::string reading_of(const std::string& file, std::size_t buffer_size)
     return out;
 }
 
-TEST(GeneratedHives, ReadAlikeThroughAnyBuffer)
+// Each scan path reads every hive as the plain one does with the tool's buffer.
+class GeneratedHives : public test::OnEachScanPath {};
+
+TEST_P(GeneratedHives, ReadAlikeThroughAnyBuffer)
 {
     std::string example;
     ASSERT_TRUE(harness::read_file(EXAMPLE_USER_REG, example));
     for (std::uint64_t index = 0; index < 3000; ++index) {
         std::string file = twins::generate_hive(1, index, example);
-        std::string tool = reading_of(file, hive::tool_buffer_size);
-        for (std::size_t size : {5, 64, 4099}) {
-            ASSERT_EQ(reading_of(file, size), tool) << "hive " << index << " of seed 1, a buffer of " << size << " bytes";
+        hive::use_scan_path(hive::ScanPath::plain);
+        std::string plain = reading_of(file, hive::tool_buffer_size);
+        hive::use_scan_path(GetParam());
+        for (std::size_t size : {std::size_t{5}, std::size_t{64}, std::size_t{4099}, hive::tool_buffer_size}) {
+            ASSERT_EQ(reading_of(file, size), plain) << "hive " << index << " of seed 1, a buffer of " << size << " bytes";
         }
     }
 }
+
+INSTANTIATE_TEST_SUITE_P(Paths, GeneratedHives, testing::ValuesIn(test::scan_paths), test::scan_path_name);
 
 }  // namespace

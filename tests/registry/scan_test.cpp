@@ -1,0 +1,177 @@
+// The scans beneath the hive grammar, on each path, against the rules they stand for written
+// byte by byte: every length and every start within a buffer of bytes drawn from those the
+// scans look for, so that each block and its padded rest meets each case.
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <algorithm>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "registry/scan.h"
+#include "tests/registry/scan_paths.h"
+
+namespace {
+
+using Bytes = std::vector<std::uint8_t>;
+
+bool is_line_end(std::uint8_t c) { return c == '\n' || c == '\0'; }
+
+std::size_t line_end(const std::uint8_t* bytes, std::size_t size)
+{
+    std::size_t i = 0;
+    while (i < size && !is_line_end(bytes[i]))
+        ++i;
+    return i;
+}
+
+std::size_t string_end(const std::uint8_t* bytes, std::size_t size, std::uint8_t terminator)
+{
+    for (std::size_t i = 0; i < size; ++i) {
+        if (bytes[i] == terminator)
+            return i;
+        if (is_line_end(bytes[i]))
+            return size;
+        if (bytes[i] == '\\' && (i + 1 == size || is_line_end(bytes[++i])))
+            return size;
+    }
+    return size;
+}
+
+std::size_t wine_hex_items(const std::uint8_t* bytes, std::size_t size)
+{
+    std::size_t i = 0;
+    while (i + 3 <= size && hive::is_hex_digit_byte(bytes[i]) && hive::is_hex_digit_byte(bytes[i + 1]) &&
+           bytes[i + 2] == ',')
+        i += 3;
+    return i;
+}
+
+bool is_wine_hex_line(const std::uint8_t* line)
+{
+    if (line[0] != ' ' || line[1] != ' ' || wine_hex_items(line + 2, 75) != 75)
+        return false;
+    return line[77] == '\\' && line[78] == '\n';
+}
+
+std::size_t wine_hex_lines(const std::uint8_t* bytes, std::size_t size)
+{
+    std::size_t i = 0;
+    while (i + hive::wine_hex_line_length <= size && is_wine_hex_line(bytes + i))
+        i += hive::wine_hex_line_length;
+    return i;
+}
+
+bool is_marked(const std::uint8_t* line, std::size_t length)
+{
+    std::uint8_t first = line[0];
+    if (first == '[' || first == '#' || first == ' ' || first == '\t' || first == '\v' || first == '\f' ||
+        first == '\r')
+        return true;
+    for (std::size_t i = 0; i < length; ++i) {
+        if (line[i] == '\0' || (line[i] == 'x' && i + 1 < length && (line[i + 1] == ':' || line[i + 1] == '(')))
+            return true;
+    }
+    return false;
+}
+
+std::size_t unmarked_lines(const std::uint8_t* bytes, std::size_t size, std::size_t* longest)
+{
+    std::size_t line = 0;
+    *longest = 0;
+    for (;;) {
+        std::size_t end = line;
+        while (end < size && bytes[end] != '\n')
+            ++end;
+        if (end == size || is_marked(bytes + line, end - line))
+            return line;
+        *longest = std::max(*longest, end - line);
+        line = end + 1;
+    }
+}
+
+// Bytes drawn mostly from those that the scans stop at or look for.
+Bytes drawn(std::mt19937& random, std::size_t size)
+{
+    static const char alphabet[] = "\n\n\n\\\\\"]xx:([# \t\r\v\f,,,,00aF9g";
+    Bytes bytes(size);
+    for (std::uint8_t& b : bytes) {
+        unsigned pick = random() % 64;
+        b = pick < sizeof alphabet - 1 ? static_cast<std::uint8_t>(alphabet[pick]) : pick == 63 ? 0 : 'q';
+    }
+    return bytes;
+}
+
+// Continuation lines of Wine's form, and lines of items as Wine writes them, with one byte
+// changed here and there.
+Bytes hex_lines(std::mt19937& random, std::size_t lines)
+{
+    static const char digits[] = "0123456789abcdefABCDEF";
+    Bytes bytes;
+    for (std::size_t l = 0; l < lines; ++l) {
+        bytes.push_back(' ');
+        bytes.push_back(' ');
+        for (int item = 0; item < 25; ++item) {
+            bytes.push_back(static_cast<std::uint8_t>(digits[random() % 22]));
+            bytes.push_back(static_cast<std::uint8_t>(digits[random() % 22]));
+            bytes.push_back(',');
+        }
+        bytes.push_back('\\');
+        bytes.push_back('\n');
+    }
+    for (int change = random() % 3; change > 0; --change)
+        bytes[random() % bytes.size()] = "g,\\\n \0x:"[random() % 8];
+    return bytes;
+}
+
+class Scans : public test::OnEachScanPath {
+protected:
+    // Every scan on every span of `bytes`, against the rules.
+    void expect_rules_on(const Bytes& bytes)
+    {
+        for (std::size_t from = 0; from < bytes.size(); from += 1 + from / 64) {
+            for (std::size_t size = 0; from + size <= bytes.size(); size += size < 140 ? 1 : 37) {
+                const std::uint8_t* at = bytes.data() + from;
+                std::string where = " at " + std::to_string(from) + ", " + std::to_string(size) + " bytes";
+                ASSERT_EQ(hive::find_line_end(at, size), line_end(at, size)) << where;
+                ASSERT_EQ(hive::find_string_end(at, size, '"'), string_end(at, size, '"')) << where;
+                ASSERT_EQ(hive::find_string_end(at, size, ']'), string_end(at, size, ']')) << where;
+                ASSERT_EQ(hive::count_wine_hex_items(at, size), wine_hex_items(at, size)) << where;
+                ASSERT_EQ(hive::pass_wine_hex_lines(at, size), wine_hex_lines(at, size)) << where;
+                std::size_t longest = 99;
+                std::size_t expected_longest = 0;
+                ASSERT_EQ(hive::pass_unmarked_lines(at, size, &longest), unmarked_lines(at, size, &expected_longest))
+                    << where;
+                ASSERT_EQ(longest, expected_longest) << where;
+            }
+        }
+    }
+};
+
+TEST_P(Scans, DrawnBytesFollowTheRules)
+{
+    std::mt19937 random(7);
+    for (int round = 0; round < 40; ++round)
+        expect_rules_on(drawn(random, 1 + random() % 300));
+}
+
+TEST_P(Scans, HexListsFollowTheRules)
+{
+    std::mt19937 random(11);
+    for (int round = 0; round < 60; ++round)
+        expect_rules_on(hex_lines(random, 1 + random() % 4));
+}
+
+TEST_P(Scans, UnmarkedLinesOfText)
+{
+    const std::string text = "\"Name\"=\"C:\\\\x\"\n\"Count\"=dword:00000001\n\n@=\"tex(t\"\n[Next] 1\n";
+    const Bytes bytes(text.begin(), text.end());
+    std::size_t longest;
+    EXPECT_EQ(hive::pass_unmarked_lines(bytes.data(), bytes.size(), &longest), text.find('@'));
+    EXPECT_EQ(longest, std::string("\"Count\"=dword:00000001").size());
+}
+
+INSTANTIATE_TEST_SUITE_P(Paths, Scans, testing::ValuesIn(test::scan_paths), test::scan_path_name);
+
+}  // namespace
