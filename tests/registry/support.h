@@ -10,7 +10,7 @@
 #include "registry/registry.h"
 #include "tests/harness/environment.h"
 #include "tests/harness/files.h"
-#include "tests/harness/wine_prefix.h"
+#include "tests/harness/wine_leg.h"
 
 namespace test {
 

@@ -34,21 +34,20 @@
 #include "tests/harness/environment.h"
 #include "tests/harness/files.h"
 #include "tests/harness/launch.h"
+#include "tests/harness/options.h"
 #include "tests/harness/tool_text.h"
-#include "tests/harness/wine_prefix.h"
+#include "tests/harness/wine_leg.h"
 
 using namespace harness;
 
 namespace {
 
-constexpr int run_timeout_seconds = 120;
-constexpr int boot_timeout_seconds = 300;
-
-struct Options {
-    std::string native, exe, wine, wineboot, wineserver, out;
-    unsigned jobs = 2;
+struct RunOptions {
+    std::string native, exe, out;
+    WineTools wine;
+    std::uint64_t jobs = 2;
 };
-Options options;
+RunOptions options;
 
 // ---------------------------------------------------------------------------------------------
 // The environments
@@ -70,7 +69,8 @@ bool installed_locales(std::vector<std::string>& names)
     l.stdout_kind = Stdout::pipe;
     Outcome listed = launch(l);
     std::size_t from = 0;
-    for (std::size_t end; (end = listed.out.find('\n', from)) != std::string::npos; from = end + 1) {
+    for (std::size_t end; (end = listed.out.find('\n', from)) != std::string::npos;
+         from = end + 1) {
         std::string name = listed.out.substr(from, end - from);
         if (!name.empty() && name.back() == '\r')
             name.pop_back();
@@ -98,18 +98,56 @@ std::vector<std::string> odd_names()
 {
     std::vector<std::string> names = {
         // Not installed, or not a locale at all.
-        "ja", "ja_JP", "ja_JP.SJIS", "JA_jp.UTF-8", "xx_XX.UTF-8", "japanese", "ja JP", "posix", "c",
+        "ja",
+        "ja_JP",
+        "ja_JP.SJIS",
+        "JA_jp.UTF-8",
+        "xx_XX.UTF-8",
+        "japanese",
+        "ja JP",
+        "posix",
+        "c",
         // Empty parts, misplaced separators, an unknown or mis-cased modifier.
-        "ja_", "ja_.UTF-8", "_JP", ".UTF-8", "@latin", "ja_JP.UTF-8@foo", "sr_RS@Latin",
-        "ja@latin_JP", "ja.UTF-8_JP", "ja_JP.UTF-8@latin@x", "ja_JP_radstr", "de_DE_phoneb",
-        "ca@valencia", "C.UTF-8", "C", "POSIX",
+        "ja_",
+        "ja_.UTF-8",
+        "_JP",
+        ".UTF-8",
+        "@latin",
+        "ja_JP.UTF-8@foo",
+        "sr_RS@Latin",
+        "ja@latin_JP",
+        "ja.UTF-8_JP",
+        "ja_JP.UTF-8@latin@x",
+        "ja_JP_radstr",
+        "de_DE_phoneb",
+        "ca@valencia",
+        "C.UTF-8",
+        "C",
+        "POSIX",
         // Beyond ASCII: a Kelvin sign, whose lower case is "k"; an accent; a modifier.
-        "\u212Ao_KR", "ko_KR\u00E9", "ja_JP.UTF-8@\u00E9",
+        "\u212Ao_KR",
+        "ko_KR\u00E9",
+        "ja_JP.UTF-8@\u00E9",
         // Modifiers that Wine turns into a script, a language or a variant, and some it ignores.
-        "pa_PK@arabic", "ccp_BD@chakma", "chr_US@cherokee", "az_AZ@cyrillic", "sd_IN@devanagari",
-        "pa_IN@gurmukhi", "jv_ID@javanese", "uz_UZ@latin", "mn_CN@mongolian", "syr_SY@syriac",
-        "tzm_MA@tifinagh", "bo_CN@tibetan", "vai_LR@vai", "ii_CN@yi", "aa_ER@saaho",
-        "ca_ES@valencia", "ff_SN@adlam", "de_DE@euro", "tt_RU@iqtelif",
+        "pa_PK@arabic",
+        "ccp_BD@chakma",
+        "chr_US@cherokee",
+        "az_AZ@cyrillic",
+        "sd_IN@devanagari",
+        "pa_IN@gurmukhi",
+        "jv_ID@javanese",
+        "uz_UZ@latin",
+        "mn_CN@mongolian",
+        "syr_SY@syriac",
+        "tzm_MA@tifinagh",
+        "bo_CN@tibetan",
+        "vai_LR@vai",
+        "ii_CN@yi",
+        "aa_ER@saaho",
+        "ca_ES@valencia",
+        "ff_SN@adlam",
+        "de_DE@euro",
+        "tt_RU@iqtelif",
     };
     // Either side of the longest name that Wine takes (84 bytes), with a modifier that the C
     // library ignores where the locale is installed.
@@ -136,8 +174,8 @@ std::vector<Variables> environments(const std::vector<std::string>& installed)
     }
 
     // Mixes: installed, custom, unknown to Wine, not installed, "C" in its forms; "" is unset.
-    const std::vector<std::string> values = {"", "C", "C.UTF-8", "ja_JP.UTF-8", "ru_RU.UTF-8",
-                                             "sr_RS", "eo", "xx_XX.UTF-8", "ja"};
+    const std::vector<std::string> values = {
+        "", "C", "C.UTF-8", "ja_JP.UTF-8", "ru_RU.UTF-8", "sr_RS", "eo", "xx_XX.UTF-8", "ja"};
     for (const std::string& lang : values)
         for (const std::string& ctype : values)
             for (const std::string& messages : values) {
@@ -179,15 +217,15 @@ std::vector<Variables> environments(const std::vector<std::string>& installed)
 
 // One locale per ANSI code page, and one that has none, under which each build's choice is seen.
 const std::vector<std::pair<std::string, std::string>> code_page_locales = {
-    {"874", "th_TH.UTF-8"},    {"932", "ja_JP.UTF-8"},   {"936", "zh_CN.UTF-8"},
-    {"949", "ko_KR.UTF-8"},    {"950", "zh_TW.UTF-8"},   {"1250", "pl_PL.UTF-8"},
-    {"1251", "ru_RU.UTF-8"},   {"1252", "en_US.UTF-8"},  {"1253", "el_GR.UTF-8"},
-    {"1254", "tr_TR.UTF-8"},   {"1255", "he_IL.UTF-8"},  {"1256", "ar_SA.UTF-8"},
-    {"1257", "lt_LT.UTF-8"},   {"1258", "vi_VN.UTF-8"},  {"none", "hi_IN.UTF-8"},
+    {"874", "th_TH.UTF-8"},  {"932", "ja_JP.UTF-8"},  {"936", "zh_CN.UTF-8"},
+    {"949", "ko_KR.UTF-8"},  {"950", "zh_TW.UTF-8"},  {"1250", "pl_PL.UTF-8"},
+    {"1251", "ru_RU.UTF-8"}, {"1252", "en_US.UTF-8"}, {"1253", "el_GR.UTF-8"},
+    {"1254", "tr_TR.UTF-8"}, {"1255", "he_IL.UTF-8"}, {"1256", "ar_SA.UTF-8"},
+    {"1257", "lt_LT.UTF-8"}, {"1258", "vi_VN.UTF-8"}, {"none", "hi_IN.UTF-8"},
 };
 
-// A letter of each ANSI code page (ก あ 丂 가 丟 ő Ж þ λ ğ א ع ą ₫), the euro sign, which "C" lacks,
-// then é Ω ł and a snowman.
+// A letter of each ANSI code page (ก あ 丂 가 丟 ő Ж þ λ ğ א ع ą ₫), the euro sign, which "C"
+// lacks, then é Ω ł and a snowman.
 const char hive[] =
     "WINE REGISTRY Version 2\n"
     "[Environment]\n"
@@ -211,25 +249,22 @@ class Sweep {
 public:
     bool set_up(std::string& error)
     {
-        wine_prefix_ = WinePrefix{options.wineboot, options.wineserver, wine_prefix(), home(), dir_.path()};
-        if (dir_.path().empty() || mkdir(home().c_str(), 0755) != 0 || mkdir(native_prefix().c_str(), 0755) != 0 ||
-            !write_file(native_prefix() + "/system.reg", system_reg(arch_name(wine_prefix_.arch))) ||
+        error = wine_.boot();
+        if (!error.empty())
+            return false;
+        if (mkdir(native_prefix().c_str(), 0755) != 0 ||
+            !write_file(native_prefix() + "/system.reg", system_reg(arch_name(wine_.arch()))) ||
             !write_file(native_prefix() + "/user.reg", hive)) {
-            error = "cannot make the sweep's directories";
+            error = "cannot make the native prefix";
             return false;
         }
         // The server holds the registry while it runs: the hive goes in once the boot has
         // stopped it, and the server that starts next, kept running, loads it.
-        Outcome boot = wine_prefix_.boot(boot_timeout_seconds);
-        if (!ended_well(boot)) {
-            error = "wineboot -i: " + describe_end(boot);
+        if (!wine_.install_user_hive(hive)) {
+            error = "cannot install the hive in " + wine_.prefix();
             return false;
         }
-        if (!write_file(wine_prefix() + "/user.reg", hive)) {
-            error = "cannot install the hive in " + wine_prefix();
-            return false;
-        }
-        Outcome server = wine_prefix_.run_tool({options.wineserver, "-p"}, run_timeout_seconds);
+        Outcome server = wine_.run_tool({options.wine.wineserver, "-p"});
         if (!ended_well(server)) {
             error = "wineserver -p: " + describe_end(server);
             return false;
@@ -237,48 +272,38 @@ public:
         return true;
     }
 
-    // The server goes before its prefix does.
-    ~Sweep()
-    {
-        if (!dir_.path().empty())
-            wine_prefix_.stop_server(run_timeout_seconds);
-    }
-
     Run native(const Variables& vars, unsigned worker) const
     {
-        Variables env = {{"HOME", home()}, {"WINEPREFIX", native_prefix()}};
+        Variables env = {{"HOME", wine_.home()}, {"WINEPREFIX", native_prefix()}};
         env.insert(env.end(), vars.begin(), vars.end());
-        return run({options.native}, env, worker);
+        Launch l = wine_.program({});
+        l.argv = {options.native};
+        l.env = entries(env);
+        return run(l, worker);
     }
 
     Run wine(const Variables& vars, unsigned worker) const
     {
-        Variables env = wine_prefix_.env();
+        Variables env = wine_.env();
         env.insert(env.end(), vars.begin(), vars.end());
-        return run({options.wine, options.exe}, env, worker);
+        Launch l = wine_.program({options.exe});
+        l.env = entries(env);
+        return run(l, worker);
     }
 
 private:
-    std::string home() const { return dir_.path("home"); }
-    std::string native_prefix() const { return dir_.path("native"); }
-    std::string wine_prefix() const { return dir_.path("wine"); }
+    std::string native_prefix() const { return wine_.path("native"); }
 
-    Run run(const std::vector<std::string>& argv, const Variables& env, unsigned worker) const
+    Run run(Launch l, unsigned worker) const
     {
-        Launch l;
-        l.argv = argv;
-        l.env = entries(env);
-        l.cwd = home();
-        std::string tag = dir_.path("worker" + std::to_string(worker));
+        std::string tag = wine_.path("worker" + std::to_string(worker));
         l.stdout_path = tag + "-stdout";
         l.stderr_path = tag + "-stderr";
-        l.timeout_seconds = run_timeout_seconds;
         Outcome o = launch(l);
         return {o.out, describe_end(o)};
     }
 
-    TempDir dir_{"locale-sweep"};
-    WinePrefix wine_prefix_;
+    WinePrefix wine_{options.wine, WineArch::win32, "locale-sweep"};
 };
 
 // ---------------------------------------------------------------------------------------------
@@ -347,12 +372,13 @@ int sweep()
         wine_refs.push_back(r.wine);
     }
     if (!distinct(native_refs) || !distinct(wine_refs)) {
-        std::fprintf(stderr, "locale_sweep: the outputs under the locales of different code pages are "
-                             "not all different, so they cannot tell the code pages apart:\n");
+        std::fprintf(stderr,
+                     "locale_sweep: the outputs under the locales of different code pages are "
+                     "not all different, so they cannot tell the code pages apart:\n");
         for (const Result& r : reference_results)
             std::fprintf(stderr, "  %s: native %s %s, Wine %s %s\n", describe(r.vars).c_str(),
-                         hex_bytes(r.native.out).c_str(), r.native.end.c_str(), hex_bytes(r.wine.out).c_str(),
-                         r.wine.end.c_str());
+                         hex_bytes(r.native.out).c_str(), r.native.end.c_str(),
+                         hex_bytes(r.wine.out).c_str(), r.wine.end.c_str());
         return 1;
     }
 
@@ -365,7 +391,8 @@ int sweep()
     std::chrono::duration<double> took = std::chrono::steady_clock::now() - sweep_start;
 
     std::ofstream out(options.out, std::ios::binary);
-    out << "# environment | native code page, Wine code page | verdict | native output | Wine output\n";
+    out << "# environment | native code page, Wine code page | verdict | native output | Wine "
+           "output\n";
     std::size_t failed = 0;
     for (const Result& r : results) {
         std::string native_cp = code_page_of(r.native, native_refs);
@@ -374,56 +401,34 @@ int sweep()
         if (fails)
             ++failed;
         out << describe(r.vars) << " | " << native_cp << ", " << wine_cp << " | "
-            << (fails ? "DIFFERENT" : "same") << " | " << hex_bytes(r.native.out) << " " << r.native.end
-            << " | " << hex_bytes(r.wine.out) << " " << r.wine.end << "\n";
+            << (fails ? "DIFFERENT" : "same") << " | " << hex_bytes(r.native.out) << " "
+            << r.native.end << " | " << hex_bytes(r.wine.out) << " " << r.wine.end << "\n";
         if (fails && failed <= 20)
-            std::printf("DIFFERENT: %s: native chose code page %s, Wine %s\n", describe(r.vars).c_str(),
-                        native_cp.c_str(), wine_cp.c_str());
+            std::printf("DIFFERENT: %s: native chose code page %s, Wine %s\n",
+                        describe(r.vars).c_str(), native_cp.c_str(), wine_cp.c_str());
     }
     out.close();
-    std::printf("%zu environments in %.1f s with %u workers (Wine prefix made in %.1f s): %zu differ; "
-                "see %s\n",
-                results.size(), took.count(), options.jobs, boot.count(), failed, options.out.c_str());
+    std::printf(
+        "%zu environments in %.1f s with %u workers (Wine prefix made in %.1f s): %zu differ; "
+        "see %s\n",
+        results.size(), took.count(), static_cast<unsigned>(options.jobs), boot.count(), failed,
+        options.out.c_str());
     return failed == 0 && out.good() ? 0 : 1;
 }
 
 bool read_options(int argc, char** argv)
 {
-    std::string jobs;
-    const std::pair<const char*, std::string*> known[] = {
-        {"native", &options.native}, {"exe", &options.exe},     {"wine", &options.wine},
-        {"wineboot", &options.wineboot}, {"wineserver", &options.wineserver}, {"out", &options.out},
-        {"jobs", &jobs},
-    };
-    for (int i = 1; i < argc; ++i) {
-        bool taken = false;
-        for (const auto& k : known)
-            taken = taken || take_option(argv[i], k.first, *k.second);
-        if (!taken)
-            return false;
-    }
-    if (!jobs.empty())
-        options.jobs = static_cast<unsigned>(std::max(1, std::atoi(jobs.c_str())));
-    // The builds run from another directory.
-    for (std::string* path : {&options.native, &options.exe}) {
-        char* absolute = realpath(path->c_str(), nullptr);
-        if (absolute == nullptr)
-            return false;
-        *path = absolute;
-        std::free(absolute);
-    }
-    return !options.native.empty() && !options.exe.empty() && !options.wine.empty() &&
-           !options.wineboot.empty() && !options.wineserver.empty() && !options.out.empty();
+    Options known("locale_sweep");
+    known.path("native", options.native).path("exe", options.exe).text("out", options.out);
+    wine_options(known, options.wine).number("jobs", options.jobs);
+    return known.read(argc, argv) && options.jobs > 0;
 }
 
 }  // namespace
 
 int main(int argc, char** argv)
 {
-    if (!read_options(argc, argv)) {
-        std::fprintf(stderr, "usage: locale_sweep --native=PATH --exe=PATH --wine=PATH --wineboot=PATH "
-                             "--wineserver=PATH --out=FILE [--jobs=N]\n");
+    if (!read_options(argc, argv))
         return 2;
-    }
     return sweep();
 }
