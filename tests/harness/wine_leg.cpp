@@ -55,13 +55,22 @@ Variables WinePrefix::env() const
             {"WINEDEBUG", "-all"}};
 }
 
-Outcome WinePrefix::run_tool(const std::vector<std::string>& argv, int timeout_seconds) const
+Launch WinePrefix::beside(const std::vector<std::string>& argv, const Variables& vars) const
 {
     Launch l;
     l.argv = argv;
-    l.env = entries(env());
+    l.env = entries(vars);
     l.cwd = home();
     l.stdout_kind = Stdout::file;
+    l.stdout_path = path("program-stdout");
+    l.stderr_path = path("program-stderr");
+    l.timeout_seconds = wine_timeout_seconds;
+    return l;
+}
+
+Outcome WinePrefix::run_tool(const std::vector<std::string>& argv, int timeout_seconds) const
+{
+    Launch l = beside(argv, env());
     l.stdout_path = path("wine-tool-stdout");
     l.stderr_path = path("wine-tool-stderr");
     l.timeout_seconds = timeout_seconds;
@@ -70,16 +79,9 @@ Outcome WinePrefix::run_tool(const std::vector<std::string>& argv, int timeout_s
 
 Launch WinePrefix::program(const std::vector<std::string>& argv) const
 {
-    Launch l;
-    l.argv = {tools_.wine};
-    l.argv.insert(l.argv.end(), argv.begin(), argv.end());
-    l.env = entries(env());
-    l.cwd = home();
-    l.stdout_kind = Stdout::file;
-    l.stdout_path = path("program-stdout");
-    l.stderr_path = path("program-stderr");
-    l.timeout_seconds = wine_timeout_seconds;
-    return l;
+    std::vector<std::string> under_wine = {tools_.wine};
+    under_wine.insert(under_wine.end(), argv.begin(), argv.end());
+    return beside(under_wine, env());
 }
 
 // The signal that "wineserver -k" sends, which ends the server's processes and saves the

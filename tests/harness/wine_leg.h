@@ -61,6 +61,10 @@ public:
     Outcome run_tool(const std::vector<std::string>& argv,
                      int timeout_seconds = wine_timeout_seconds) const;
 
+    // What runs a program from the prefix's home with `vars` as its whole environment,
+    // standard output in a file here: the native build beside the Windows one.
+    Launch beside(const std::vector<std::string>& argv, const Variables& vars) const;
+
     // What runs a Windows program under wine in the prefix: env(), the home as its directory,
     // standard output in a file here; a caller may change any of it.
     Launch program(const std::vector<std::string>& argv) const;

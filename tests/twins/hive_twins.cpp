@@ -183,12 +183,8 @@ public:
                                {"HOME", wine_.home()},
                                {"WINEPREFIX", native_prefix()}};
         Runs runs;
-        for (const char* locale : locales) {
-            harness::Launch l = wine_.program({});
-            l.argv = {options_.native};
-            l.env = harness::entries(env);
-            runs.push_back(run(l, locale));
-        }
+        for (const char* locale : locales)
+            runs.push_back(run(wine_.beside({options_.native}, env), locale));
         return runs;
     }
 

@@ -276,10 +276,7 @@ public:
     {
         Variables env = {{"HOME", wine_.home()}, {"WINEPREFIX", native_prefix()}};
         env.insert(env.end(), vars.begin(), vars.end());
-        Launch l = wine_.program({});
-        l.argv = {options.native};
-        l.env = entries(env);
-        return run(l, worker);
+        return run(wine_.beside({options.native}, env), worker);
     }
 
     Run wine(const Variables& vars, unsigned worker) const
