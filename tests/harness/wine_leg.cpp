@@ -4,10 +4,7 @@
 
 namespace harness {
 
-const char* arch_name(WineArch arch)
-{
-    return arch == WineArch::win64 ? "win64" : "win32";
-}
+const char* arch_name(WineArch arch) { return arch == WineArch::win64 ? "win64" : "win32"; }
 
 std::string system_reg(std::string_view arch)
 {

@@ -25,8 +25,10 @@ std::string reading_of(const std::string& file, std::size_t buffer_size)
     hive::Status arch_found = hive::find_arch(source, buffer, &arch);
     std::uint8_t data[1024];
     hive::Reading r = hive::read_value(source, buffer, arch, key, value, data, sizeof data);
-    std::string out = std::to_string(static_cast<int>(arch_found)) + " " + std::to_string(static_cast<int>(arch)) + " " +
-                      std::to_string(static_cast<int>(r.open)) + " " + std::to_string(static_cast<int>(r.query));
+    std::string out = std::to_string(static_cast<int>(arch_found)) + " " +
+                      std::to_string(static_cast<int>(arch)) + " " +
+                      std::to_string(static_cast<int>(r.open)) + " " +
+                      std::to_string(static_cast<int>(r.query));
     if (r.open != hive::Status::ok || r.query != hive::Status::ok)
         return out;
     out += " " + std::to_string(r.value.type) + " " + std::to_string(r.value.size) + " ";
@@ -43,7 +45,8 @@ TEST(GeneratedHives, ReadAlikeThroughAnyBuffer)
         std::string file = twins::generate_hive(1, index, example);
         std::string tool = reading_of(file, hive::tool_buffer_size);
         for (std::size_t size : {5, 64, 4099}) {
-            ASSERT_EQ(reading_of(file, size), tool) << "hive " << index << " of seed 1, a buffer of " << size << " bytes";
+            ASSERT_EQ(reading_of(file, size), tool)
+                << "hive " << index << " of seed 1, a buffer of " << size << " bytes";
         }
     }
 }
