@@ -170,8 +170,10 @@ int run_lane(const RunOptions& options, const std::vector<Entry>& entries, WineA
     int verdict = 0, same = 0;
     for (const Entry* entry : mine) {
         const HiveCase& c = *entry->c;
-        if (!wine.install_user_hive(std::string(test::header) + c.body))
+        if (!wine.install_user_hive(std::string(test::header) + c.body)) {
+            std::printf("cannot install the hive of %s/%s\n", entry->table.c_str(), c.name.c_str());
             return lane_error;
+        }
         harness::Outcome outcome =
             launch(wine.program({options.probe, units_in_hex(c.key), units_in_hex(c.value)}));
         Result result;
