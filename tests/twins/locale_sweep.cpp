@@ -13,12 +13,11 @@
 // choice, or a different conversion in the same code page.
 //
 // Wine takes the user's locale per process, so one Wine server, kept running, serves the whole
-// sweep.
+// sweep, in --jobs lanes (2) that share it, each a copy of this process (harness::run_forked).
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
-#include <atomic>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -26,7 +25,6 @@
 #include <fstream>
 #include <set>
 #include <string>
-#include <thread>
 #include <utility>
 #include <vector>
 
@@ -240,10 +238,7 @@ struct Run {
     std::string end;  // how it ended: "exit status 0", ...
 };
 
-bool same(const Run& a, const Run& b)
-{
-    return a.out == b.out && a.end == b.end;
-}
+bool same(const Run& a, const Run& b) { return a.out == b.out && a.end == b.end; }
 
 class Sweep {
 public:
@@ -288,6 +283,11 @@ public:
         return run(l, worker);
     }
 
+    std::string lane_file(std::size_t lane) const
+    {
+        return wine_.path("lane" + std::to_string(lane) + "-runs");
+    }
+
 private:
     std::string native_prefix() const { return wine_.path("native"); }
 
@@ -320,23 +320,59 @@ std::string code_page_of(const Run& run, const std::vector<Run>& references)
     return "?";
 }
 
-// Runs `vars_list` on both builds with `jobs` workers.
-std::vector<Result> run_all(const Sweep& sweep, const std::vector<Variables>& vars_list)
+// The runs of a lane as it hands them back: each text as its length, ':' and its bytes.
+void put_text(std::string& record, const std::string& text)
 {
-    std::vector<Result> results(vars_list.size());
-    std::atomic<std::size_t> next{0};
-    std::vector<std::thread> workers;
-    for (unsigned w = 0; w < options.jobs; ++w)
-        workers.emplace_back([&, w] {
-            for (std::size_t i = next++; i < vars_list.size(); i = next++) {
-                results[i].vars = vars_list[i];
-                results[i].native = sweep.native(vars_list[i], w);
-                results[i].wine = sweep.wine(vars_list[i], w);
-            }
-        });
-    for (std::thread& t : workers)
-        t.join();
-    return results;
+    record += std::to_string(text.size()) + ":" + text;
+}
+
+bool take_text(const std::string& record, std::size_t& at, std::string& text)
+{
+    std::size_t colon = record.find(':', at);
+    if (colon == std::string::npos)
+        return false;
+    std::size_t length = std::strtoull(record.c_str() + at, nullptr, 10);
+    if (length > record.size() - colon - 1)
+        return false;
+    text = record.substr(colon + 1, length);
+    at = colon + 1 + length;
+    return true;
+}
+
+// Runs `vars_list` on both builds in `jobs` lanes (the environments lane, lane + jobs, ...),
+// each a copy of this process that leaves its runs in a file of its own; false, with `error`,
+// where a lane did not hand them all back.
+bool run_all(const Sweep& sweep, const std::vector<Variables>& vars_list,
+             std::vector<Result>& results, std::string& error)
+{
+    auto lane = [&](std::size_t lane) {
+        std::string record;
+        for (std::size_t i = lane; i < vars_list.size(); i += options.jobs) {
+            Run native = sweep.native(vars_list[i], static_cast<unsigned>(lane));
+            Run wine = sweep.wine(vars_list[i], static_cast<unsigned>(lane));
+            for (const std::string* text : {&native.out, &native.end, &wine.out, &wine.end})
+                put_text(record, *text);
+        }
+        return write_file(sweep.lane_file(lane), record) ? 0 : 1;
+    };
+    int verdict = run_forked(options.jobs, lane, 1);
+    results.assign(vars_list.size(), Result{});
+    for (std::size_t l = 0; verdict == 0 && l < options.jobs; ++l) {
+        std::string record;
+        std::size_t at = 0;
+        bool whole = read_file(sweep.lane_file(l), record);
+        for (std::size_t i = l; whole && i < vars_list.size(); i += options.jobs) {
+            Result& r = results[i];
+            r.vars = vars_list[i];
+            for (std::string* text : {&r.native.out, &r.native.end, &r.wine.out, &r.wine.end})
+                whole = whole && take_text(record, at, *text);
+        }
+        if (!whole || at != record.size())
+            verdict = 1;
+    }
+    if (verdict != 0)
+        error = "a lane of the sweep did not hand back its runs";
+    return verdict == 0;
 }
 
 bool distinct(const std::vector<Run>& references)
@@ -362,7 +398,11 @@ int sweep()
     std::vector<Variables> reference_vars;
     for (const auto& c : code_page_locales)
         reference_vars.push_back({{"LANG", c.second}});
-    std::vector<Result> reference_results = run_all(sweep, reference_vars);
+    std::vector<Result> reference_results;
+    if (!run_all(sweep, reference_vars, reference_results, error)) {
+        std::fprintf(stderr, "locale_sweep: %s\n", error.c_str());
+        return 1;
+    }
     std::vector<Run> native_refs, wine_refs;
     for (const Result& r : reference_results) {
         native_refs.push_back(r.native);
@@ -384,7 +424,11 @@ int sweep()
         return 1;
     std::vector<Variables> vars_list = environments(installed);
     auto sweep_start = std::chrono::steady_clock::now();
-    std::vector<Result> results = run_all(sweep, vars_list);
+    std::vector<Result> results;
+    if (!run_all(sweep, vars_list, results, error)) {
+        std::fprintf(stderr, "locale_sweep: %s\n", error.c_str());
+        return 1;
+    }
     std::chrono::duration<double> took = std::chrono::steady_clock::now() - sweep_start;
 
     std::ofstream out(options.out, std::ios::binary);
@@ -405,11 +449,10 @@ int sweep()
                         describe(r.vars).c_str(), native_cp.c_str(), wine_cp.c_str());
     }
     out.close();
-    std::printf(
-        "%zu environments in %.1f s with %u workers (Wine prefix made in %.1f s): %zu differ; "
-        "see %s\n",
-        results.size(), took.count(), static_cast<unsigned>(options.jobs), boot.count(), failed,
-        options.out.c_str());
+    std::printf("%zu environments in %.1f s in %u lanes (Wine prefix made in %.1f s): %zu differ; "
+                "see %s\n",
+                results.size(), took.count(), static_cast<unsigned>(options.jobs), boot.count(),
+                failed, options.out.c_str());
     return failed == 0 && out.good() ? 0 : 1;
 }
 
