@@ -19,8 +19,8 @@ int main(int argc, char** argv)
         if (count == 0)
             break;
         const char* end = buffer + count;
-        for (const char* at = buffer; (at = static_cast<const char*>(std::memchr(at, '[', end - at)));
-             ++at)
+        for (const char* at = buffer;
+             (at = static_cast<const char*>(std::memchr(at, '[', end - at))); ++at)
             ++brackets;
     }
     // Used, so that the scan is not optimised away.

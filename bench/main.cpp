@@ -151,7 +151,8 @@ bool check_envpeek_output(const Contender& envpeek, const Scratch& scratch,
 {
     Outcome checked = run(envpeek, Start::spawn, scratch.output);
     const std::string& output = checked.out;
-    bool matches = whole_line ? output == expected : output.compare(0, expected.size(), expected) == 0;
+    bool matches =
+        whole_line ? output == expected : output.compare(0, expected.size(), expected) == 0;
     if (harness::ended_well(checked) && matches)
         return true;
     *error = "envpeek ended with " + harness::describe_end(checked) + " and printed \"" + output +
@@ -211,10 +212,7 @@ double minimum(const std::vector<double>& values)
     return *std::min_element(values.begin(), values.end());
 }
 
-const char* verdict(bool met)
-{
-    return met ? "met" : "missed";
-}
+const char* verdict(bool met) { return met ? "met" : "missed"; }
 
 void print_rows(const std::vector<Contender>& contenders)
 {
@@ -308,7 +306,8 @@ bool bench_large_hive(const Options& options, const Scratch& scratch, const std:
 void report_windows_exe(const Options& options)
 {
     const char* from_environment = std::getenv("ENVPEEK_WINDOWS_EXE");
-    std::string path = from_environment && *from_environment ? from_environment : options.windows_exe;
+    std::string path =
+        from_environment && *from_environment ? from_environment : options.windows_exe;
     long long size = file_size(path);
     std::printf("\nenvpeek.exe: %s: ", path.c_str());
     if (size < 0)
@@ -322,10 +321,13 @@ void print_header(const Options& options)
     const char* locale = std::getenv("LC_ALL");
     if (!locale || !*locale)
         locale = std::getenv("LANG");
-    std::printf("envpeek bench: wall time per run, median of interleaved rounds (minimum beside it)\n");
-    std::printf("envpeek: %s (%s build), locale %s, every command spawned with stdout to /dev/null\n",
-                options.envpeek.c_str(), options.build_type.empty() ? "unknown" : options.build_type.c_str(),
-                locale && *locale ? locale : "unset");
+    std::printf(
+        "envpeek bench: wall time per run, median of interleaved rounds (minimum beside it)\n");
+    std::printf(
+        "envpeek: %s (%s build), locale %s, every command spawned with stdout to /dev/null\n",
+        options.envpeek.c_str(),
+        options.build_type.empty() ? "unknown" : options.build_type.c_str(),
+        locale && *locale ? locale : "unset");
 }
 
 }  // namespace
@@ -344,7 +346,8 @@ int main(int argc, char** argv)
     std::string error;
     // The prefix names its architecture as the example prefix does, in a system.reg beside the
     // hive: the typical hive's.
-    std::string system_hive = options.typical_hive.substr(0, options.typical_hive.rfind('/') + 1) + "system.reg";
+    std::string system_hive =
+        options.typical_hive.substr(0, options.typical_hive.rfind('/') + 1) + "system.reg";
     if (!create_scratch(scratch, &error) || !copy_file(system_hive, scratch.system_hive, &error)) {
         std::fprintf(stderr, "envpeek bench: %s\n", error.c_str());
         return 1;

@@ -1,5 +1,6 @@
-# The build's choices, and what running under CI changes: every switch of the build is here
-# (the hive differential's seed and count, tests/twins, are the test's own).
+# The build's switches, and what running under CI changes. The settings that belong to one piece
+# stay beside it: the hive differential's seed and count (tests/twins) and where Wine's nls
+# files are (WINE_NLS_DIR, nls/gen).
 
 option(ENVPEEK_WINDOWS_LEG "Cross-build envpeek.exe, check it and run the tests on it under Wine" ON)
 option(ENVPEEK_STATIC "Link the native tool statically (static-pie where the toolchain links it)" ON)

@@ -3,19 +3,13 @@
 #include <clocale>
 #include <cstdlib>
 
+#include "envpeek/lookup.h"
 #include "output/wide_stdio.h"
 #include "platform/start.h"
 #include "registry/registry.h"
 
+using namespace envpeek;
 using namespace registry;
-
-namespace {
-
-constexpr char16_t key_name[] = u"Environment";
-constexpr char16_t value_name[] = u"TEMP";
-constexpr DWORD data_capacity = 1024;
-
-}  // namespace
 
 extern "C" int wmain(int, char16_t*[], char16_t*[])
 {

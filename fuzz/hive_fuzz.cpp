@@ -13,21 +13,21 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "envpeek/lookup.h"
 #include "registry/memory_source.h"
 #include "registry/scan.h"
 
 namespace {
 
-constexpr hive::Text key = hive::text_of(u"Environment");
-constexpr hive::Text value = hive::text_of(u"TEMP");
+constexpr hive::Text key = hive::text_of(envpeek::key_name);
+constexpr hive::Text value = hive::text_of(envpeek::value_name);
 
 std::uint8_t large[hive::tool_buffer_size];
 std::uint8_t small[5];
 const hive::Buffer tool_buffer{large, sizeof large};
 const hive::Buffer tiny_buffer{small, sizeof small};
 
-// The tool's buffer for the value's data.
-constexpr std::size_t data_capacity = 1024;
+constexpr std::size_t data_capacity = envpeek::data_capacity;
 
 struct Answer {
     hive::Status arch_found;

@@ -17,14 +17,14 @@ public:
     int put_line(const char16_t* text);
 
 private:
-    class Sink;
+    class WriteBuffer;
 
     std::size_t convert(char16_t unit, char (&bytes)[platform::max_char_bytes]) const;
-    void write_or_mark(Sink& sink, char16_t unit);
-    void write_or_mark(Sink& sink, const char16_t* text);
-    bool write_until_unconvertible(Sink& sink, const char16_t* text);
-    void write_char(Sink& sink, const char* bytes, std::size_t length);
-    void write_to_output(Sink& sink, const char* bytes, std::size_t length);
+    void write_or_mark(WriteBuffer& pending, char16_t unit);
+    void write_or_mark(WriteBuffer& pending, const char16_t* text);
+    bool write_until_unconvertible(WriteBuffer& pending, const char16_t* text);
+    void write_char(WriteBuffer& pending, const char* bytes, std::size_t length);
+    void write_to_output(WriteBuffer& pending, const char* bytes, std::size_t length);
     bool reencodes_for_console();
 
     // 0 while the runtime's initial "C" locale is in force.

@@ -41,7 +41,7 @@ constexpr char16_t null_string[] = u"(null)";
 }  // namespace
 
 // Gathers the bytes of one call and hands them to the platform in few writes.
-class TextOutput::Sink {
+class TextOutput::WriteBuffer {
 public:
     void put(const char* bytes, std::size_t length)
     {
@@ -81,28 +81,28 @@ const char16_t* TextOutput::set_locale(int category, const char16_t* locale)
 
 int TextOutput::print(const char16_t* format, std::va_list arguments)
 {
-    Sink sink;
+    WriteBuffer pending;
     for (const char16_t* next = format; *next != u'\0'; ++next) {
         if (next[0] == u'%' && next[1] == u's') {
             const char16_t* text = va_arg(arguments, const char16_t*);
-            write_or_mark(sink, text != nullptr ? text : null_string);
+            write_or_mark(pending, text != nullptr ? text : null_string);
             ++next;
             continue;
         }
-        write_or_mark(sink, *next);
+        write_or_mark(pending, *next);
         // Any other directive stands as written, so the unit after a "%" starts none ("%%s").
         if (next[0] == u'%' && next[1] != u'\0')
-            write_or_mark(sink, *++next);
+            write_or_mark(pending, *++next);
     }
-    return sink.flush();
+    return pending.flush();
 }
 
 int TextOutput::put_line(const char16_t* text)
 {
-    Sink sink;
-    if (write_until_unconvertible(sink, text))
-        write_until_unconvertible(sink, u"\n");
-    sink.flush();
+    WriteBuffer pending;
+    if (write_until_unconvertible(pending, text))
+        write_until_unconvertible(pending, u"\n");
+    pending.flush();
     return 0;
 }
 
@@ -118,54 +118,54 @@ std::size_t TextOutput::convert(char16_t unit, char (&bytes)[platform::max_char_
     return 1;
 }
 
-void TextOutput::write_or_mark(Sink& sink, char16_t unit)
+void TextOutput::write_or_mark(WriteBuffer& pending, char16_t unit)
 {
     char bytes[platform::max_char_bytes];
     if (std::size_t length = convert(unit, bytes))
-        write_char(sink, bytes, length);
+        write_char(pending, bytes, length);
     else
-        write_char(sink, "?", 1);
+        write_char(pending, "?", 1);
 }
 
-void TextOutput::write_or_mark(Sink& sink, const char16_t* text)
+void TextOutput::write_or_mark(WriteBuffer& pending, const char16_t* text)
 {
     for (; *text != u'\0'; ++text)
-        write_or_mark(sink, *text);
+        write_or_mark(pending, *text);
 }
 
 // Returns false when it stopped at an unconvertible unit.
-bool TextOutput::write_until_unconvertible(Sink& sink, const char16_t* text)
+bool TextOutput::write_until_unconvertible(WriteBuffer& pending, const char16_t* text)
 {
     for (; *text != u'\0'; ++text) {
         char bytes[platform::max_char_bytes];
         std::size_t length = convert(*text, bytes);
         if (length == 0)
             return false;
-        write_char(sink, bytes, length);
+        write_char(pending, bytes, length);
     }
     return true;
 }
 
 // Writes one converted character as a text stream does: a line feed goes out after a carriage
 // return, whatever stands before it.
-void TextOutput::write_char(Sink& sink, const char* bytes, std::size_t length)
+void TextOutput::write_char(WriteBuffer& pending, const char* bytes, std::size_t length)
 {
     if (length == 1 && bytes[0] == '\n')
-        write_to_output(sink, "\r", 1);
-    write_to_output(sink, bytes, length);
+        write_to_output(pending, "\r", 1);
+    write_to_output(pending, bytes, length);
 }
 
 // Re-encoded for a console, as it is shown there.
-void TextOutput::write_to_output(Sink& sink, const char* bytes, std::size_t length)
+void TextOutput::write_to_output(WriteBuffer& pending, const char* bytes, std::size_t length)
 {
     if (!reencodes_for_console()) {
-        sink.put(bytes, length);
+        pending.put(bytes, length);
         return;
     }
     char console_bytes[platform::max_char_bytes];
     std::size_t console_length =
         platform::reencode_char(code_page_, console_code_page_, bytes, length, console_bytes);
-    sink.put(console_bytes, console_length);
+    pending.put(console_bytes, console_length);
 }
 
 // A console shows text in its own input code page, except while the "C" locale is in force.

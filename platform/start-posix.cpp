@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "platform/start.h"
+#include "platform/utf16.h"
 
 namespace {
 
@@ -17,7 +18,7 @@ constexpr char16_t replacement_character = u'\uFFFD';
 // returns 0 when the first byte starts no well-formed sequence: a stray continuation byte, an
 // overlong form, a surrogate, a code point beyond U+10FFFF, or a sequence cut short (a
 // terminating NUL is never a continuation byte, so nothing past it is read).
-std::size_t decode_utf8(const unsigned char* in, char32_t& code_point)
+std::size_t decode_well_formed_utf8(const unsigned char* in, char32_t& code_point)
 {
     unsigned char lead = in[0];
     if (lead < 0x80) {
@@ -55,18 +56,6 @@ std::size_t decode_utf8(const unsigned char* in, char32_t& code_point)
     return length;
 }
 
-char16_t* put_utf16(char16_t* out, char32_t code_point)
-{
-    if (code_point < 0x10000) {
-        *out++ = static_cast<char16_t>(code_point);
-        return out;
-    }
-    code_point -= 0x10000;
-    *out++ = static_cast<char16_t>(0xD800 + (code_point >> 10));
-    *out++ = static_cast<char16_t>(0xDC00 + (code_point & 0x3FF));
-    return out;
-}
-
 // A UTF-16 copy of `text`, each byte that starts no well-formed UTF-8 sequence read as U+FFFD.
 // Null when there is no room for it.
 char16_t* utf16_copy(const char* text)
@@ -79,12 +68,16 @@ char16_t* utf16_copy(const char* text)
     char16_t* out = copy;
     while (*in != 0) {
         char32_t code_point;
-        std::size_t length = decode_utf8(in, code_point);
+        std::size_t length = decode_well_formed_utf8(in, code_point);
         if (length == 0) {
             *out++ = replacement_character;
             ++in;
         } else {
-            out = put_utf16(out, code_point);
+            auto put = [&out](char16_t unit) {
+                *out++ = unit;
+                return true;
+            };
+            utf16::emit_code_point(code_point, put);
             in += length;
         }
     }

@@ -5,6 +5,7 @@
 
 #include <cstdint>
 
+#include "platform/utf16.h"
 #include "registry/cursor.h"
 
 namespace hive {
@@ -13,21 +14,11 @@ namespace hive {
 // where the receiver of its units wanted no more of them.
 enum class Ending { closed, broken, stopped };
 
-// A receiver of units returns false when it wants no more.
-template <class Receiver>
-bool emit_code_point(std::uint32_t code_point, Receiver& receive)
-{
-    if (code_point < 0x10000)
-        return receive(static_cast<char16_t>(code_point));
-    code_point -= 0x10000;
-    return receive(static_cast<char16_t>(0xD800 + (code_point >> 10))) &&
-           receive(static_cast<char16_t>(0xDC00 + (code_point & 0x3FF)));
-}
-
 // Raw UTF-8 inside quotes, as Wine decodes it: the bytes of a sequence that is not well formed
 // (a stray continuation byte, an overlong form, a lead byte not followed by enough continuation
 // bytes, anything past U+10FFFF) are dropped without a trace, and the byte that broke the
 // sequence is read again on its own; a surrogate encoded in three bytes is kept as that unit.
+// A receiver of units returns false when it wants no more.
 template <class Receiver>
 bool decode_utf8(Cursor& in, int lead, Receiver& receive)
 {
@@ -62,7 +53,7 @@ bool decode_utf8(Cursor& in, int lead, Receiver& receive)
         low = 0x80;
         high = 0xBF;
     }
-    return emit_code_point(code_point, receive);
+    return utf16::emit_code_point(code_point, receive);
 }
 
 template <class Receiver>

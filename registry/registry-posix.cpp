@@ -33,7 +33,7 @@ constexpr HKEY open_key_handle = 1;
 std::uint8_t buffer_bytes[hive::tool_buffer_size];
 const hive::Buffer buffer{buffer_bytes, sizeof buffer_bytes};
 
-LONG status_of(hive::Status status)
+LONG error_of(hive::Status status)
 {
     switch (status) {
     case hive::Status::ok:
@@ -81,7 +81,7 @@ LONG RegOpenKeyExW(HKEY key, const char16_t* sub_key, DWORD, REGSAM, HKEY* resul
     hive::Status opened = hive::open_key(FileSource(open_key.hive.fd), buffer, open_key.hive.arch,
                                          refusal == ERROR_SUCCESS ? path : hive::Text{nullptr, 0}, &open_key.key);
     open_key.current_user_unopened = opened == hive::Status::current_user_unopened && path.length == 0;
-    status = opened == hive::Status::ok || open_key.current_user_unopened ? refusal : status_of(opened);
+    status = opened == hive::Status::ok || open_key.current_user_unopened ? refusal : error_of(opened);
     if (status != ERROR_SUCCESS) {
         close(open_key.hive.fd);
         return status;
@@ -107,7 +107,7 @@ LONG RegQueryValueExW(HKEY key, const char16_t* value_name, DWORD* reserved, DWO
     if (!is_unchanged(open_key.hive))
         return ERROR_BADDB;
     hive::Value value;
-    LONG status = status_of(hive::query_value(FileSource(open_key.hive.fd), buffer, open_key.key, name, data,
+    LONG status = error_of(hive::query_value(FileSource(open_key.hive.fd), buffer, open_key.key, name, data,
                                               data ? *data_size : 0, &value));
     if (status == ERROR_SUCCESS && !is_unchanged(open_key.hive))
         status = ERROR_BADDB;

@@ -3,7 +3,7 @@
 //   codepage_generator <nls folder> <output file>
 //   codepage_generator --check <nls folder> <committed file>
 // The second form fails when the committed file is not exactly what the first would write, and
-// ends with status 77 (skipped) when the folder holds no code page files.
+// ends as a skip (tests/harness/skip.h) when the folder holds no code page files.
 //
 // The code pages are those that the tool can meet: the ANSI code pages that the locale table
 // gives, which text is converted into and re-encoded from, so both directions; and the
@@ -29,6 +29,7 @@
 #include "nls/codepage_table.h"
 #include "nls/codesets.h"
 #include "nls/locale_table.h"
+#include "tests/harness/skip.h"
 
 namespace {
 
@@ -264,8 +265,6 @@ std::size_t first_different_line(const std::string& a, const std::string& b)
     return line;
 }
 
-constexpr int skipped = 77;
-
 }  // namespace
 
 int main(int argc, char** argv)
@@ -278,9 +277,8 @@ int main(int argc, char** argv)
     const std::string folder = argv[argc - 2];
     const std::string output = argv[argc - 1];
     if (check && !is_folder(folder)) {
-        std::printf("skipped: no Wine code page files in %s (Debian: apt-get install wine32)\n",
-                    folder.c_str());
-        return skipped;
+        return harness::skip_because("no Wine code page files in " + folder +
+                                     " (Debian: apt-get install wine32)");
     }
     Tables tables;
     std::string error;

@@ -4,7 +4,7 @@
 //
 //   locale_generator LOCALE_NLS OUTPUT            writes OUTPUT
 //   locale_generator --check LOCALE_NLS OUTPUT    fails when OUTPUT is not what it would write;
-//                                                 ends with 77 when LOCALE_NLS is not there
+//                                                 ends as a skip when LOCALE_NLS is not there
 //
 // The file, as Wine 8 reads it (all numbers little-endian): a header of 32-bit offsets, the one
 // at 0x10 leading to the locale table. That table starts with "NSDS" at 0x0c; at 0x1e the number
@@ -27,10 +27,9 @@
 
 #include "nls/code_page.h"
 #include "nls/locale_table.h"
+#include "tests/harness/skip.h"
 
 namespace {
-
-constexpr int skip_status = 77;
 
 struct Locale {
     std::string name;  // folded
@@ -189,7 +188,7 @@ int main(int argc, char** argv)
     std::string bytes;
     if (!read_file(nls_path, bytes)) {
         std::printf("%s: cannot be read (Debian: apt-get install libwine:i386)\n", nls_path.c_str());
-        return check ? skip_status : 1;
+        return check ? harness::skip_status : 1;
     }
     std::vector<Locale> locales;
     std::string error;

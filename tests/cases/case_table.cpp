@@ -81,11 +81,12 @@ std::size_t matching_brace(const std::string& text, std::size_t open)
     return std::string::npos;
 }
 
-bool decode_text(const std::string& text, const Defines& defines, std::string& out, std::string& error);
+bool decode_text(const std::string& text, const Defines& defines, std::string& out,
+                 std::string& error);
 
 // {N*TEXT}: TEXT decoded once and written N times.
-bool decode_repeat(const std::string& inner, std::size_t star, const Defines& defines, std::string& out,
-                   std::string& error)
+bool decode_repeat(const std::string& inner, std::size_t star, const Defines& defines,
+                   std::string& out, std::string& error)
 {
     std::size_t count = 0;
     for (std::size_t i = 0; i < star; ++i) {
@@ -104,13 +105,13 @@ bool decode_repeat(const std::string& inner, std::size_t star, const Defines& de
     return true;
 }
 
-bool decode_escape(const std::string& inner, const Defines& defines, std::string& out, std::string& error)
+bool decode_escape(const std::string& inner, const Defines& defines, std::string& out,
+                   std::string& error)
 {
     if (is_hex_escape(inner))
         return decode_hex(inner, out, error);
     std::size_t star = inner.find('*');
-    if (star != std::string::npos && star > 0 &&
-        inner.find_first_not_of("0123456789") == star)
+    if (star != std::string::npos && star > 0 && inner.find_first_not_of("0123456789") == star)
         return decode_repeat(inner, star, defines, out, error);
     const std::string* named = find_define(builtin_names, inner);
     if (!named)
@@ -121,7 +122,8 @@ bool decode_escape(const std::string& inner, const Defines& defines, std::string
     return true;
 }
 
-bool decode_text(const std::string& text, const Defines& defines, std::string& out, std::string& error)
+bool decode_text(const std::string& text, const Defines& defines, std::string& out,
+                 std::string& error)
 {
     for (std::size_t i = 0; i < text.size(); ++i) {
         if (text[i] == '}')
@@ -142,7 +144,8 @@ bool decode_text(const std::string& text, const Defines& defines, std::string& o
 
 bool parse_status(const std::string& value, int& status)
 {
-    if (value.empty() || value.size() > 3 || value.find_first_not_of("0123456789") != std::string::npos)
+    if (value.empty() || value.size() > 3 ||
+        value.find_first_not_of("0123456789") != std::string::npos)
         return false;
     status = std::stoi(value);
     return status <= 255;
@@ -151,10 +154,10 @@ bool parse_status(const std::string& value, int& status)
 bool parse_prefix(const std::string& value, Prefix& prefix)
 {
     static const std::pair<const char*, Prefix> names[] = {
-        {"wineprefix", Prefix::wineprefix}, {"home", Prefix::home},
-        {"missing", Prefix::missing},       {"relative", Prefix::relative},
-        {"foreign", Prefix::foreign},       {"no-hive", Prefix::no_hive},
-        {"hive-fifo", Prefix::hive_fifo},   {"hive-dir", Prefix::hive_dir},
+        {"wineprefix", Prefix::wineprefix},   {"home", Prefix::home},
+        {"missing", Prefix::missing},         {"relative", Prefix::relative},
+        {"foreign", Prefix::foreign},         {"no-hive", Prefix::no_hive},
+        {"hive-fifo", Prefix::hive_fifo},     {"hive-dir", Prefix::hive_dir},
         {"hive-device", Prefix::hive_device},
     };
     for (const auto& n : names)
@@ -220,7 +223,8 @@ bool check_wine(const Draft& d, std::string& error)
         error = "wine-out:/wine-status: and wine-why: go together";
     else if (!d.c.wine_skip.empty() && differs)
         error = "a case that the Wine leg skips declares no Wine outcome";
-    else if (d.c.wine_skip.empty() && d.c.prefix != Prefix::wineprefix && d.c.prefix != Prefix::no_hive)
+    else if (d.c.wine_skip.empty() && d.c.prefix != Prefix::wineprefix &&
+             d.c.prefix != Prefix::no_hive)
         error = "the Wine leg has only its own prefix: add wine-skip:";
     else if (d.has_wine_terminal && d.c.stdout_kind != Stdout::terminal)
         error = "wine-terminal: is for stdout: terminal";
@@ -237,8 +241,10 @@ bool finish_case(Draft& d, std::vector<Case>& cases, std::string& error)
     for (const Case& other : cases)
         if (other.name == d.c.name)
             error = "a second case named " + d.c.name;
-    if (!error.empty() || !check_hive(d, error) || !check_expectation(d, error) || !check_wine(d, error))
-        return fail(error, "case " + d.c.name + " (line " + std::to_string(d.c.line) + "): " + error);
+    if (!error.empty() || !check_hive(d, error) || !check_expectation(d, error) ||
+        !check_wine(d, error))
+        return fail(error,
+                    "case " + d.c.name + " (line " + std::to_string(d.c.line) + "): " + error);
     if (!d.has_wine_out && !d.has_wine_terminal)
         d.c.wine.out = d.c.native.out;
     if (!d.has_wine_status)
@@ -347,9 +353,11 @@ struct Reader {
             return parse_status(value, c.wine.status) || fail(error, "wine-status: wants 0 to 255");
         }
         if (key == "wine-skip")
-            return text(value, c.wine_skip, error) && (!c.wine_skip.empty() || fail(error, "wine-skip: wants a reason"));
+            return text(value, c.wine_skip, error) &&
+                   (!c.wine_skip.empty() || fail(error, "wine-skip: wants a reason"));
         if (key == "wine-why")
-            return text(value, c.wine_why, error) && (!c.wine_why.empty() || fail(error, "wine-why: wants a reason"));
+            return text(value, c.wine_why, error) &&
+                   (!c.wine_why.empty() || fail(error, "wine-why: wants a reason"));
         return fail(error, "unknown key " + key);
     }
 

@@ -42,8 +42,8 @@ TEST(CaseTableNotation, EscapesGiveTheirBytesInBothTheHiveAndTheExpectedOutput)
         SCOPED_TRACE(row.text);
         std::vector<Case> loaded;
         std::string error;
-        ASSERT_TRUE(load(std::string("define: DEF d\ncase: c\nhive:\n+ ") + row.text + "\nout: " +
-                             row.text + "\nstatus: 0\n",
+        ASSERT_TRUE(load(std::string("define: DEF d\ncase: c\nhive:\n+ ") + row.text +
+                             "\nout: " + row.text + "\nstatus: 0\n",
                          loaded, error))
             << error;
         ASSERT_EQ(loaded.size(), 1u);
@@ -57,8 +57,9 @@ TEST(CaseTableNotation, RepeatsCountExactlyAtTheBufferBoundary)
 {
     std::vector<Case> loaded;
     std::string error;
-    ASSERT_TRUE(load("case: c\nhive:\n| \"TEMP\"=hex(1):{1024*00,}\nout: {511*a}{512*b}\nstatus: 0\n",
-                     loaded, error))
+    ASSERT_TRUE(
+        load("case: c\nhive:\n| \"TEMP\"=hex(1):{1024*00,}\nout: {511*a}{512*b}\nstatus: 0\n",
+             loaded, error))
         << error;
     ASSERT_EQ(loaded.size(), 1u);
     std::string hex;
@@ -75,7 +76,8 @@ TEST(CaseTableNotation, MalformedEscapeIsRefusedWithItsLine)
         SCOPED_TRACE(row);
         std::vector<Case> loaded;
         std::string error;
-        EXPECT_FALSE(load(std::string("case: c\nhive:\n| x\nout: ") + row + "\nstatus: 0\n", loaded, error));
+        EXPECT_FALSE(
+            load(std::string("case: c\nhive:\n| x\nout: ") + row + "\nstatus: 0\n", loaded, error));
         EXPECT_NE(error.find("cases.txt:4:"), std::string::npos) << error;
     }
 }

@@ -1,13 +1,16 @@
 // Runs every case of the table against one build of the tool, one test per case named after it:
-// the native binary over a prefix made for each case, or envpeek.exe under Wine in one prefix
+// the native binary over a prefix made for each case, or envpeek.exe under Wine in a prefix
 // that wineboot made, with each case's hive installed as its user.reg.
 //
 // The cases whose prefix belongs to another user need root, and run apart (--as-root), so that
-// where they cannot run, their skip leaves the verdict of the others alone. The Wine leg leaves
-// out the cases that the table says it cannot run, and lists them with the table's reason.
+// where they cannot run, their skip leaves the verdict of the others alone. The Wine leg runs in
+// lanes, each a process with a prefix of its own (--lane=K of --lanes=N takes the cases K, K + N,
+// ... of those it runs); the cases that the table keeps from Wine are a run of their own
+// (--wine-skipped), which lists them with the table's reasons and ends as a skip.
 //
 //   run_cases --leg=native --tool=PATH --table=PATH --root=REPOSITORY [--as-root]
-//   run_cases --leg=wine --tool=envpeek.exe --wine=PATH --wineboot=PATH --wineserver=PATH ...
+//   run_cases --leg=wine --tool=envpeek.exe --wine=PATH --wineboot=PATH --wineserver=PATH
+//             --table=PATH --root=REPOSITORY [--lane=K --lanes=N | --wine-skipped]
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
@@ -28,8 +31,10 @@
 #include "tests/harness/files.h"
 #include "tests/harness/gtest.h"
 #include "tests/harness/launch.h"
+#include "tests/harness/options.h"
+#include "tests/harness/skip.h"
 #include "tests/harness/tool_text.h"
-#include "tests/harness/wine_prefix.h"
+#include "tests/harness/wine_leg.h"
 
 using namespace cases;
 using namespace harness;
@@ -37,16 +42,20 @@ using namespace harness;
 namespace {
 
 constexpr int native_timeout_seconds = 60;
-constexpr int wine_timeout_seconds = 120;
+// The architecture of the Wine leg's prefix, which the native prefixes' system.reg names too.
+constexpr WineArch wine_leg_arch = WineArch::win32;
 // Owner of a foreign prefix: nobody.
 constexpr uid_t foreign_uid = 65534;
 
-struct Options {
-    std::string leg, tool, table, root, wine, wineboot, wineserver;
+struct RunOptions {
+    std::string leg, tool, table, root;
+    WineTools wine;
     bool as_root = false;
+    bool wine_skipped = false;
+    std::uint64_t lane = 0, lanes = 1;
 };
 
-Options options;
+RunOptions options;
 std::vector<Case> table;
 
 bool is_wine_leg()
@@ -61,51 +70,6 @@ Variables with_case_env(Variables vars, const Case& c)
     return vars;
 }
 
-// ---------------------------------------------------------------------------------------------
-// Differences, shown as hex.
-
-std::string hex_dump(const std::string& bytes, std::size_t from, std::size_t to)
-{
-    std::string dump;
-    char cell[24];
-    for (std::size_t row = from; row < to && row < bytes.size(); row += 16) {
-        std::snprintf(cell, sizeof cell, "%06zx", row);
-        dump += "  " + std::string(cell) + " ";
-        std::string text;
-        for (std::size_t i = row; i < row + 16; ++i) {
-            if (i < bytes.size()) {
-                unsigned char b = static_cast<unsigned char>(bytes[i]);
-                std::snprintf(cell, sizeof cell, " %02x", b);
-                dump += cell;
-                text += b >= 0x20 && b < 0x7f ? static_cast<char>(b) : '.';
-            } else {
-                dump += "   ";
-            }
-        }
-        dump += "  |" + text + "|\n";
-    }
-    return dump.empty() ? "  (nothing)\n" : dump;
-}
-
-std::size_t first_difference(const std::string& a, const std::string& b)
-{
-    std::size_t i = 0;
-    while (i < a.size() && i < b.size() && a[i] == b[i])
-        ++i;
-    return i;
-}
-
-std::string describe_difference(const std::string& expected, const std::string& actual)
-{
-    std::size_t at = first_difference(expected, actual);
-    // Long outputs are shown around the first difference only.
-    std::size_t from = at < 64 ? 0 : (at - 64) / 16 * 16;
-    std::size_t to = from + 256;
-    return "standard output: expected " + std::to_string(expected.size()) + " bytes, got " +
-           std::to_string(actual.size()) + "; first difference at byte " + std::to_string(at) +
-           "\nexpected:\n" + hex_dump(expected, from, to) + "actual:\n" + hex_dump(actual, from, to);
-}
-
 void expect_outcome(const Case& c, const Expected& expected, const Outcome& outcome)
 {
     ASSERT_TRUE(outcome.error.empty()) << describe_end(outcome);
@@ -113,7 +77,8 @@ void expect_outcome(const Case& c, const Expected& expected, const Outcome& outc
     EXPECT_EQ(outcome.signal, 0) << describe_end(outcome);
     EXPECT_EQ(outcome.status, expected.status) << describe_end(outcome);
     if (stdout_is_captured(c.stdout_kind)) {
-        EXPECT_TRUE(outcome.out == expected.out) << describe_difference(expected.out, outcome.out);
+        EXPECT_TRUE(outcome.out == expected.out)
+            << "standard output: " << describe_difference(expected.out, outcome.out);
     }
 }
 
@@ -176,17 +141,18 @@ bool install_hive(const Case& c, const std::string& prefix)
     return hive_bytes(c, bytes) && write_file(prefix + "/user.reg", bytes);
 }
 
-// What the Wine leg's prefix (a WinePrefix of its default architecture) says of itself in
-// system.reg, which the native build reads for the prefix's architecture.
+// What the Wine leg's prefix says of itself in system.reg, which the native build reads for the
+// prefix's architecture.
 bool install_system_hive(const std::string& prefix)
 {
-    return write_file(prefix + "/system.reg", system_reg(arch_name(WinePrefix().arch)));
+    return write_file(prefix + "/system.reg", system_reg(arch_name(wine_leg_arch)));
 }
 
 // A native prefix as wineboot leaves it, with the case's hive.
 bool make_prefix_dir(const Case& c, const std::string& prefix)
 {
-    return mkdir(prefix.c_str(), 0755) == 0 && install_system_hive(prefix) && install_hive(c, prefix);
+    return mkdir(prefix.c_str(), 0755) == 0 && install_system_hive(prefix) &&
+           install_hive(c, prefix);
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -194,7 +160,7 @@ bool make_prefix_dir(const Case& c, const std::string& prefix)
 
 class Sandbox {
 public:
-    Sandbox() : dir_("case") {}
+    Sandbox() : dir_("case") { }
     ~Sandbox()
     {
         if (fifo_ >= 0)
@@ -213,7 +179,8 @@ public:
         if (mkfifo(path.c_str(), 0644) != 0)
             return false;
         fifo_ = open(path.c_str(), O_RDWR | O_NONBLOCK | O_CLOEXEC);
-        return fifo_ >= 0 && write(fifo_, bytes.data(), bytes.size()) == static_cast<ssize_t>(bytes.size());
+        return fifo_ >= 0 &&
+               write(fifo_, bytes.data(), bytes.size()) == static_cast<ssize_t>(bytes.size());
     }
 
 private:
@@ -256,7 +223,8 @@ bool make_native_prefix(const Case& c, Sandbox& box, Variables& vars)
     case Prefix::hive_dir:
         return mkdir(prefix.c_str(), 0755) == 0 && mkdir((prefix + "/user.reg").c_str(), 0755) == 0;
     case Prefix::hive_device:
-        return mkdir(prefix.c_str(), 0755) == 0 && symlink("/dev/zero", (prefix + "/user.reg").c_str()) == 0;
+        return mkdir(prefix.c_str(), 0755) == 0 &&
+               symlink("/dev/zero", (prefix + "/user.reg").c_str()) == 0;
     }
     return false;
 }
@@ -300,61 +268,39 @@ class WineLeg : public ::testing::Environment {
 public:
     void SetUp() override
     {
-        dir_.emplace("wine");
-        ASSERT_FALSE(dir_->path().empty()) << "cannot make a temporary directory";
-        ASSERT_EQ(mkdir(home().c_str(), 0755), 0);
-        wine_ = WinePrefix{options.wineboot, options.wineserver, prefix(), home(), dir_->path()};
-        Outcome boot = wine_.boot(wine_timeout_seconds * 3);
-        ASSERT_TRUE(ended_well(boot))
-            << "wineboot -i: " << describe_end(boot) << "; see " << path("wine-tool-stderr");
-        std::printf("Wine prefix made by wineboot in %.1f s: %s\n", boot.seconds, prefix().c_str());
+        prefix_.emplace(options.wine, wine_leg_arch, "cases");
+        std::string error = prefix_->boot();
+        ASSERT_TRUE(error.empty()) << error;
     }
 
-    // The server goes before its prefix does.
-    void TearDown() override
-    {
-        if (!dir_ || dir_->path().empty())
-            return;
-        stop_server();
-        dir_.reset();
-    }
+    void TearDown() override { prefix_.reset(); }
 
-    void stop_server() { wine_.stop_server(wine_timeout_seconds); }
-    bool install_user_hive(const std::string& bytes) { return wine_.install_user_hive(bytes, wine_timeout_seconds); }
-
-    Variables vars() const { return wine_.env(); }
-
-    std::string prefix() const { return path("prefix"); }
-    std::string home() const { return path("home"); }
-    std::string path(const char* name) const { return dir_->path(name); }
+    const WinePrefix& prefix() const { return *prefix_; }
 
 private:
-    std::optional<TempDir> dir_;
-    WinePrefix wine_;
+    std::optional<WinePrefix> prefix_;
 };
 
 WineLeg* wine_leg = nullptr;
 
 void run_wine(const Case& c)
 {
-    std::string user_reg = wine_leg->prefix() + "/user.reg";
+    const WinePrefix& wine = wine_leg->prefix();
+    std::string user_reg = wine.prefix() + "/user.reg";
     if (c.prefix == Prefix::no_hive) {
-        wine_leg->stop_server();
+        wine.stop_server();
         std::remove(user_reg.c_str());
     } else {
         std::string bytes;
-        ASSERT_TRUE(hive_bytes(c, bytes) && wine_leg->install_user_hive(bytes)) << "cannot install the hive in " << user_reg;
+        ASSERT_TRUE(hive_bytes(c, bytes) && wine.install_user_hive(bytes))
+            << "cannot install the hive in " << user_reg;
     }
 
-    Launch l;
-    l.argv = {options.wine, options.tool};
-    l.argv.insert(l.argv.end(), c.args.begin(), c.args.end());
-    l.env = entries(with_case_env(wine_leg->vars(), c));
-    l.cwd = wine_leg->home();
+    std::vector<std::string> argv = {options.tool};
+    argv.insert(argv.end(), c.args.begin(), c.args.end());
+    Launch l = wine.program(argv);
+    l.env = entries(with_case_env(wine.env(), c));
     l.stdout_kind = c.stdout_kind;
-    l.stdout_path = wine_leg->path("case-stdout");
-    l.stderr_path = wine_leg->path("case-stderr");
-    l.timeout_seconds = wine_timeout_seconds;
     Outcome outcome = launch(l);
     if (c.stdout_kind == Stdout::terminal)
         outcome.out = visible_text(outcome.out);
@@ -382,15 +328,17 @@ void expect_locales_as_declared(const Case& c)
         bool is_locale_var = v.first == "LANG" || v.first.compare(0, 3, "LC_") == 0;
         if (!is_locale_var || v.second.empty())
             continue;
-        bool declared = std::find(c.uninstalled.begin(), c.uninstalled.end(), v.second) != c.uninstalled.end();
+        bool declared =
+            std::find(c.uninstalled.begin(), c.uninstalled.end(), v.second) != c.uninstalled.end();
         if (declared)
             ASSERT_FALSE(installed(v.second)) << "the locale " << v.second << " is installed here";
         else
-            ASSERT_TRUE(installed(v.second)) << "the case needs the locale " << v.second << " installed (locale-gen)";
+            ASSERT_TRUE(installed(v.second))
+                << "the case needs the locale " << v.second << " installed (locale-gen)";
     }
 }
 
-class Table : public ::testing::TestWithParam<std::size_t> {};
+class Table : public ::testing::TestWithParam<std::size_t> { };
 
 TEST_P(Table, Case)
 {
@@ -412,52 +360,54 @@ std::string case_name(const ::testing::TestParamInfo<std::size_t>& info)
 
 INSTANTIATE_TEST_SUITE_P(Cases, Table, ::testing::Range<std::size_t>(0, table.size()), case_name);
 
-// The cases of this run; the Wine leg lists those that the table keeps from it, with the reason.
+// The cases of this run: those of its lane, and on its side of --as-root.
 std::vector<Case> cases_of_this_run(std::vector<Case> all)
 {
     std::vector<Case> taken;
+    std::uint64_t index = 0;
     for (Case& c : all) {
-        if (is_wine_leg() && !c.wine_skip.empty())
-            std::printf("Not run under Wine: %s (line %d): %s\n", c.name.c_str(), c.line, c.wine_skip.c_str());
-        else if (is_wine_leg() || needs_root(c) == options.as_root)
+        if (is_wine_leg() ? c.wine_skip.empty() && index++ % options.lanes == options.lane
+                          : needs_root(c) == options.as_root)
             taken.push_back(std::move(c));
     }
     return taken;
 }
 
-// GoogleTest reads its own flags; these are the runner's.
-void read_options(int argc, char** argv)
+// The cases that the table keeps from Wine, with its reasons: a skip, where there are any.
+int list_wine_skipped(const std::vector<Case>& all)
 {
-    const std::pair<const char*, std::string*> known[] = {
-        {"leg", &options.leg},   {"tool", &options.tool}, {"table", &options.table},
-        {"root", &options.root}, {"wine", &options.wine}, {"wineboot", &options.wineboot},
-        {"wineserver", &options.wineserver},
-    };
-    for (int i = 1; i < argc; ++i) {
-        options.as_root = options.as_root || std::string(argv[i]) == "--as-root";
-        for (const auto& k : known)
-            if (take_option(argv[i], k.first, *k.second))
-                break;
-    }
+    std::string reasons;
+    for (const Case& c : all)
+        if (!c.wine_skip.empty())
+            reasons += "\n  " + c.name + " (line " + std::to_string(c.line) + "): " + c.wine_skip;
+    return reasons.empty() ? 0 : skip_because("the table keeps these cases from Wine:" + reasons);
 }
 
-bool options_complete()
+bool read_options(int argc, char** argv)
 {
-    bool wine_tools = !options.wine.empty() && !options.wineboot.empty() && !options.wineserver.empty();
-    return (options.leg == "native" || (is_wine_leg() && wine_tools)) && !options.tool.empty() &&
-           !options.table.empty() && !options.root.empty();
+    Options known("run_cases");
+    known.text("leg", options.leg)
+        .path("tool", options.tool)
+        .path("table", options.table)
+        .path("root", options.root);
+    known.flag("as-root", options.as_root).flag("wine-skipped", options.wine_skipped);
+    known.number("lane", options.lane).number("lanes", options.lanes);
+    wine_options(known, options.wine, false);
+    // GoogleTest reads its own flags.
+    if (!known.read(argc, argv, true))
+        return false;
+    const WineTools& w = options.wine;
+    bool wine_tools = !w.wine.empty() && !w.wineboot.empty() && !w.wineserver.empty();
+    return (options.leg == "native" || (is_wine_leg() && wine_tools)) &&
+           options.lane < options.lanes;
 }
 
 }  // namespace
 
 int main(int argc, char** argv)
 {
-    read_options(argc, argv);
-    if (!options_complete()) {
-        std::fprintf(stderr, "usage: run_cases --leg=native|wine --tool=PATH --table=PATH --root=PATH "
-                             "[--as-root] [--wine=PATH --wineboot=PATH --wineserver=PATH]\n");
+    if (!read_options(argc, argv))
         return 2;
-    }
     if (access(options.tool.c_str(), R_OK) != 0) {
         std::fprintf(stderr, "run_cases: %s: no such tool\n", options.tool.c_str());
         return 2;
@@ -468,6 +418,8 @@ int main(int argc, char** argv)
         std::fprintf(stderr, "run_cases: %s\n", error.c_str());
         return 2;
     }
+    if (options.wine_skipped)
+        return list_wine_skipped(all);
     table = cases_of_this_run(std::move(all));
     // A case with a broken pipe must not end the runner.
     signal(SIGPIPE, SIG_IGN);

@@ -45,18 +45,16 @@ bool write_file(const std::string& path, const std::string& bytes)
     return close(fd) == 0 && done == bytes.size();
 }
 
-namespace {
-
-// Removes the tree without following symbolic links out of it.
 void remove_tree(const std::string& path)
 {
-    // Whatever cannot be removed is left behind: the next run gets a directory of its own.
     auto remove_one = [](const char* p, const struct stat*, int, FTW*) {
         std::remove(p);
         return 0;
     };
     nftw(path.c_str(), remove_one, 16, FTW_DEPTH | FTW_PHYS);
 }
+
+namespace {
 
 // The new directory's absolute path, or "" on failure. A prefix must be an absolute path, and
 // the tools run in directories of their own: TMPDIR need not be absolute, so the name is made so.
@@ -78,7 +76,9 @@ std::string make_temp_dir(const std::string& tag)
 
 }  // namespace
 
-TempDir::TempDir(const std::string& tag) : path_(make_temp_dir(tag)) {}
+TempDir::TempDir(const std::string& tag) : path_(make_temp_dir(tag))
+{
+}
 
 TempDir::~TempDir()
 {

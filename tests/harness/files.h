@@ -9,6 +9,10 @@ namespace harness {
 bool read_file(const std::string& path, std::string& bytes);
 bool write_file(const std::string& path, const std::string& bytes);
 
+// Removes the file, or the directory with all it holds, without following symbolic links out of
+// it; what cannot be removed is left behind.
+void remove_tree(const std::string& path);
+
 // A new directory under $TMPDIR (or /tmp), removed with all it holds when the object goes,
 // unless it is kept for a look at what went wrong.
 class TempDir {

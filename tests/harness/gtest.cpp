@@ -2,14 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include "tests/harness/sanitizer.h"
 #include "tests/harness/skip.h"
-
-// The sanitizer's runtime asks the test process for its options here, before main.
-extern "C" const char* __lsan_default_options()
-{
-    return harness::leak_options;
-}
 
 namespace harness {
 

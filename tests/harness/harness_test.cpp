@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "tests/harness/launch.h"
+#include "tests/harness/options.h"
 #include "tests/harness/skip.h"
 
 namespace {
@@ -48,12 +49,14 @@ TEST(GoogleTestProgram, EndsAsASkipOnlyWhenNothingFailed)
     }
 }
 
-// Under LeakSanitizer, the test process takes the harness's suppressions without being told.
+// Under LeakSanitizer, a program of the build takes the build's suppressions without being told
+// (cmake/sanitize-leaks.cpp).
 TEST(GoogleTestProgram, MaySetLocpath)
 {
     harness::Outcome outcome =
         run({HARNESS_PROBE, "--gtest_filter=Probe.LooksUpALocaleUnderLocpath"}, {"LSAN_OPTIONS="});
-    EXPECT_TRUE(harness::ended_well(outcome)) << harness::describe_end(outcome) << "\n" << outcome.out;
+    EXPECT_TRUE(harness::ended_well(outcome)) << harness::describe_end(outcome) << "\n"
+                                              << outcome.out;
 }
 
 TEST(SkippedTest, SaysWhyAndEndsAsASkip)
@@ -66,9 +69,60 @@ TEST(SkippedTest, SaysWhyAndEndsAsASkip)
 // The verdict of jobs run side by side: a lane that found a difference, or died, must show.
 TEST(RunForked, EndsWithTheHighestStatusAndFailedForACopyThatDied)
 {
-    EXPECT_EQ(harness::run_forked(3, [](std::size_t i) { return i == 1 ? 5 : static_cast<int>(i); }, 9), 5);
-    EXPECT_EQ(harness::run_forked(2, [](std::size_t i) { return i == 0 ? 1 : std::raise(SIGKILL); }, 9), 9);
-    EXPECT_EQ(harness::run_forked(0, [](std::size_t) { return 1; }, 9), 0);
+    EXPECT_EQ(harness::run_forked(
+                  3, [](std::size_t i) { return i == 1 ? 5 : static_cast<int>(i); }, 9),
+              5);
+    EXPECT_EQ(harness::run_forked(
+                  2, [](std::size_t i) { return i == 0 ? 1 : std::raise(SIGKILL); }, 9),
+              9);
+    EXPECT_EQ(harness::run_forked(
+                  0, [](std::size_t) { return 1; }, 9),
+              0);
+}
+
+// The one option reader: each argument is taken by the option it names and no other.
+TEST(Options, TakeEachArgumentByItsOwnName)
+{
+    struct Reading {
+        std::vector<const char*> args;
+        bool read;
+        std::string text;
+        std::uint64_t number;
+        bool first, second;
+    };
+    const Reading readings[] = {
+        {{"--text=a", "--second"}, true, "a", 7, false, true},
+        {{"--text=a", "--first", "--number=12"}, true, "a", 12, true, false},
+        {{"--text=a", "--text=b"}, true, "b", 7, false, false},
+        {{"--number=12"}, false, "", 12, false, false},              // a required one missing
+        {{"--text="}, false, "", 7, false, false},                   // or empty
+        {{"--text=a", "--number=1x"}, false, "a", 1, false, false},  // not a number
+        {{"--text=a", "--number=-1"}, false, "a", 7, false, false},
+        {{"--text=a", "--third"}, false, "a", 7, false, false},    // unknown
+        {{"--text=a", "--first=1"}, false, "a", 7, false, false},  // a flag takes no value
+    };
+    for (const Reading& r : readings) {
+        std::string text;
+        std::uint64_t number = 7;
+        bool first = false, second = false;
+        harness::Options known("probe");
+        known.text("text", text)
+            .number("number", number)
+            .flag("first", first)
+            .flag("second", second);
+        std::vector<char*> argv = {const_cast<char*>("probe")};
+        for (const char* arg : r.args)
+            argv.push_back(const_cast<char*>(arg));
+        SCOPED_TRACE(std::string(r.args[0]) +
+                     (r.args.size() > 1 ? std::string(" ") + r.args[1] : ""));
+        EXPECT_EQ(known.read(static_cast<int>(argv.size()), argv.data()), r.read);
+        if (!r.read)
+            continue;
+        EXPECT_EQ(text, r.text);
+        EXPECT_EQ(number, r.number);
+        EXPECT_EQ(first, r.first);
+        EXPECT_EQ(second, r.second);
+    }
 }
 
 TEST(Launch, KillsAChildThatOutlivesItsTime)

@@ -1,7 +1,6 @@
 #include "tests/harness/launch.h"
 
 #include "tests/harness/files.h"
-#include "tests/harness/sanitizer.h"
 
 #include <fcntl.h>
 #include <poll.h>
@@ -171,19 +170,6 @@ std::vector<char*> c_strings(const std::vector<std::string>& strings)
     return pointers;
 }
 
-// The sanitizer's options reach every child that brings none of its own (see sanitizer.h).
-std::vector<std::string> child_environment(const std::vector<std::string>& env)
-{
-    std::vector<std::string> with = env;
-    const std::string name = "LSAN_OPTIONS=";
-    for (const std::string& entry : env)
-        if (entry.compare(0, name.size(), name) == 0)
-            return with;
-    if (*leak_options != '\0')
-        with.push_back(name + leak_options);
-    return with;
-}
-
 // A runner that ignores SIGPIPE hands that on across exec: the child meets a broken pipe with
 // the default action, as it would from a shell.
 int spawn_child(const Plan& p, pid_t& pid)
@@ -350,8 +336,7 @@ Outcome launch(const Launch& l)
         outcome.error = system_error("open /dev/null or the stderr file");
     } else if (open_channel(l, ch, outcome.error)) {
         std::vector<char*> argv = c_strings(l.argv);
-        std::vector<std::string> env = child_environment(l.env);
-        std::vector<char*> envp = c_strings(env);
+        std::vector<char*> envp = c_strings(l.env);
         const char* cwd = l.cwd.empty() ? nullptr : l.cwd.c_str();
         const char* terminal = ch.terminal.empty() ? nullptr : ch.terminal.c_str();
         Plan plan{program.c_str(), argv.data(), envp.data(), cwd, in, ch.child_end, terminal, err};

@@ -11,6 +11,5 @@ int main(int argc, char** argv)
         std::fprintf(stderr, "usage: harness_skip REASON\n");
         return 2;
     }
-    std::printf("skipped: %s\n", argv[1]);
-    return harness::skip_status;
+    return harness::skip_because(argv[1]);
 }

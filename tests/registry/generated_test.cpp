@@ -28,8 +28,10 @@ std::string reading_of(const std::string& file, std::size_t buffer_size)
     hive::Status arch_found = hive::find_arch(source, buffer, &arch);
     std::uint8_t data[1024];
     hive::Reading r = hive::read_value(source, buffer, arch, key, value, data, sizeof data);
-    std::string out = std::to_string(static_cast<int>(arch_found)) + " " + std::to_string(static_cast<int>(arch)) + " " +
-                      std::to_string(static_cast<int>(r.open)) + " " + std::to_string(static_cast<int>(r.query));
+    std::string out = std::to_string(static_cast<int>(arch_found)) + " " +
+                      std::to_string(static_cast<int>(arch)) + " " +
+                      std::to_string(static_cast<int>(r.open)) + " " +
+                      std::to_string(static_cast<int>(r.query));
     if (r.open != hive::Status::ok || r.query != hive::Status::ok)
         return out;
     out += " " + std::to_string(r.value.type) + " " + std::to_string(r.value.size) + " ";
@@ -50,8 +52,10 @@ TEST_P(GeneratedHives, ReadAlikeThroughAnyBuffer)
         hive::use_scan_path(hive::ScanPath::plain);
         std::string plain = reading_of(file, hive::tool_buffer_size);
         hive::use_scan_path(GetParam());
-        for (std::size_t size : {std::size_t{5}, std::size_t{64}, std::size_t{4099}, hive::tool_buffer_size}) {
-            ASSERT_EQ(reading_of(file, size), plain) << "hive " << index << " of seed 1, a buffer of " << size << " bytes";
+        for (std::size_t size :
+             {std::size_t{5}, std::size_t{64}, std::size_t{4099}, hive::tool_buffer_size}) {
+            ASSERT_EQ(reading_of(file, size), plain)
+                << "hive " << index << " of seed 1, a buffer of " << size << " bytes";
         }
     }
 }

@@ -36,11 +36,11 @@ const Result none = typed(REG_NONE, "");
 
 }  // namespace
 
-void PrintTo(const Case& c, std::ostream* out) { *out << c.name; }
+void PrintTo(const HiveCase& c, std::ostream* out) { *out << c.name; }
 
-const std::vector<Case>& data_forms()
+const std::vector<HiveCase>& data_forms()
 {
-    static const std::vector<Case> cases = {
+    static const std::vector<HiveCase> cases = {
         {"Text", env({R"("TEMP"="C:\\users\\me\\Temp")"}), text(u"C:\\users\\me\\Temp")},
         {"EmptyText", env({R"("TEMP"="")"}), text(u"")},
         {"ExpandString", env({R"("TEMP"=str(2):"%USERPROFILE%\\AppData\\Local\\Temp")"}),
@@ -84,9 +84,9 @@ const std::vector<Case>& data_forms()
 // Wine creates the value as soon as its name and '=' are read: data that does not parse then
 // leaves it empty, of type REG_NONE, whatever stood before. A line whose name does not parse,
 // or one that a hex list swallows, defines nothing: the earlier TEMP stands.
-const std::vector<Case>& broken_lines()
+const std::vector<HiveCase>& broken_lines()
 {
-    static const std::vector<Case> cases = {
+    static const std::vector<HiveCase> cases = {
         {"HexNotHex", after_old(R"("TEMP"=hex(2):zz,00)"), none},
         {"HexItemOver255", after_old(R"("TEMP"=hex:412)"), none},
         {"HexDoubleComma", after_old(R"("TEMP"=hex:41,,42)"), none},
@@ -123,9 +123,9 @@ const std::vector<Case>& broken_lines()
     return cases;
 }
 
-const std::vector<Case>& escapes()
+const std::vector<HiveCase>& escapes()
 {
-    static const std::vector<Case> cases = {
+    static const std::vector<HiveCase> cases = {
         {"Named", env({R"("TEMP"="\a\b\e\f\v\n\r\t\\\"")"}), text(u"\a\b\x1B\f\v\n\r\t\\\"")},
         {"Octal", env({R"("TEMP"="\101\0\777\1234\08")"}), text(std::u16string(u"A\0\u01FFS4\0" u"8", 7))},
         {"HexOneToFourDigits", env({R"("TEMP"="\x41z\x3042\x3044\x414243")"}), text(u"Az\u3042\u3044\u414243")},
@@ -177,9 +177,9 @@ const std::pair<std::u16string, std::u16string>& case_pairs()
     return pairs;
 }
 
-const std::vector<Case>& names_and_sections()
+const std::vector<HiveCase>& names_and_sections()
 {
-    static const std::vector<Case> cases = {
+    static const std::vector<HiveCase> cases = {
         {"ValueNameCase", env({R"("temp"="a")"}), text(u"a")},
         {"ValueNameEscaped", env({R"("TE\x4dP"="a")"}), text(u"a")},
         {"ValueNameInvalidUtf8Dropped", env({"\"TE\xffMP\"=\"a\""}), text(u"a")},
@@ -313,9 +313,9 @@ std::string linked_case_pairs(std::size_t from)
                   link_to_case_pairs(from, 3)});
 }
 
-const std::vector<Case>& metadata()
+const std::vector<HiveCase>& metadata()
 {
-    static const std::vector<Case> cases = {
+    static const std::vector<HiveCase> cases = {
         {"ArchOfThePrefix", lines({"#arch=win32", "[Environment]", R"("TEMP"="a")"}), text(u"a")},
         {"ArchIndentedCrLfOrNul", lines({" \t#arch=win32\r", std::string_view("#arch=win32\0junk", 16), "[Environment]",
                                          R"("TEMP"="a")"}),
@@ -498,9 +498,9 @@ std::string link_of_length(std::size_t units)
     return lines({section + "]", R"("TEMP"="far")", "[Environment]", "#link", link_to(target)});
 }
 
-const std::vector<Case>& outside_and_limits()
+const std::vector<HiveCase>& outside_and_limits()
 {
-    static const std::vector<Case> cases = {
+    static const std::vector<HiveCase> cases = {
         {"StrColonIsText", env({R"("TEMP"=str:"a" junk)"}), text(u"a")},
         {"ValueLineBeforeAnySectionContinuesNothing", lines({"\"X\"=hex:00,\\", "[Environment]", R"("TEMP"="a")"}),
          text(u"a")},
@@ -544,9 +544,9 @@ const std::vector<Case>& outside_and_limits()
 // A '[' the scan meets near the start of its buffer, or a hex list continuing onto the first
 // line of a buffer, is judged by reading the lines again: shifted a few bytes at a time around
 // the buffer's end, the same hive must read the same.
-const std::vector<Case>& buffer_boundaries()
+const std::vector<HiveCase>& buffer_boundaries()
 {
-    static std::vector<Case> cases;
+    static std::vector<HiveCase> cases;
     if (!cases.empty())
         return cases;
     for (int shift = -8; shift <= 8; ++shift) {

@@ -13,7 +13,7 @@ namespace hive_cases {
 
 using test::Result;
 
-struct Case {
+struct HiveCase {
     std::string name;
     std::string body;
     Result expected;
@@ -22,16 +22,16 @@ struct Case {
     const char* system_arch = "win32";  // what system.reg names; null: the prefix has none
 };
 
-void PrintTo(const Case& c, std::ostream* out);
+void PrintTo(const HiveCase& c, std::ostream* out);
 
 // The tables, by their concern.
-const std::vector<Case>& data_forms();
-const std::vector<Case>& broken_lines();
-const std::vector<Case>& escapes();
-const std::vector<Case>& names_and_sections();
-const std::vector<Case>& metadata();
-const std::vector<Case>& outside_and_limits();
+const std::vector<HiveCase>& data_forms();
+const std::vector<HiveCase>& broken_lines();
+const std::vector<HiveCase>& escapes();
+const std::vector<HiveCase>& names_and_sections();
+const std::vector<HiveCase>& metadata();
+const std::vector<HiveCase>& outside_and_limits();
 // Cases shifted a few bytes at a time around the end of the tool's buffer.
-const std::vector<Case>& buffer_boundaries();
+const std::vector<HiveCase>& buffer_boundaries();
 
 }  // namespace hive_cases

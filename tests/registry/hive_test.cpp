@@ -15,7 +15,7 @@
 namespace {
 
 using namespace registry;
-using hive_cases::Case;
+using hive_cases::HiveCase;
 using test::bytes;
 using test::lines;
 using test::Result;
@@ -24,21 +24,21 @@ using test::text;
 using test::typed;
 using test::unopened;
 
-class Hive : public testing::TestWithParam<Case> {
+class Hive : public testing::TestWithParam<HiveCase> {
 protected:
     test::ScratchPrefix prefix;
 };
 
 TEST_P(Hive, ReadsBack)
 {
-    const Case& c = GetParam();
+    const HiveCase& c = GetParam();
     if (c.system_arch)
         prefix.write_system(c.system_arch);
     prefix.write_body(c.body);
     EXPECT_EQ(test::lookup(c.key, c.value), c.expected);
 }
 
-std::string name_of(const testing::TestParamInfo<Case>& info) { return info.param.name; }
+std::string name_of(const testing::TestParamInfo<HiveCase>& info) { return info.param.name; }
 
 INSTANTIATE_TEST_SUITE_P(DataForms, Hive, testing::ValuesIn(hive_cases::data_forms()), name_of);
 INSTANTIATE_TEST_SUITE_P(BrokenLines, Hive, testing::ValuesIn(hive_cases::broken_lines()), name_of);
@@ -87,11 +87,18 @@ const HeaderCase headers[] = {
 // buffer's edge somewhere, and must not change what the hive says.
 class BufferSize : public testing::TestWithParam<std::size_t> {};
 
+// What the reading must give: the open's status, the query's where the key opens, and the type
+// and bytes where the value is found.
 struct Lookup {
     const char16_t* key;
     const char16_t* value;
-    Result expected;
+    hive::Status open;
+    hive::Status query;
+    Result found;
 };
+
+constexpr hive::Status ok = hive::Status::ok;
+constexpr hive::Status not_found = hive::Status::not_found;
 
 TEST_P(BufferSize, ReadsTheSame)
 {
@@ -109,16 +116,16 @@ TEST_P(BufferSize, ReadsTheSame)
                               "[Refused", R"("v"="a[b")", "  [c", "#arch=win64", "[Environment]",
                               R"("LATE"="l")"});
     const Lookup lookups[] = {
-        {u"Environment", u"TEMP", text(u"later")},
-        {u"Environment", u"TMP", typed(REG_EXPAND_SZ, bytes({0x41, 0, 0x42, 0, 0, 0}))},
-        {u"Environment", u"ESC", text(u"\u3042A\\\"z")},
-        {u"Environment", u"UTF", text(u"\U0001F600")},
-        {u"Environment", u"x", typed(REG_NONE, "")},
-        {u"Other", u"TMP", text(u"hidden")},
-        {u"Environment\\Sub", u"TEMP", text(u"sub")},
-        {u"Environment", u"LATE", status(ERROR_FILE_NOT_FOUND)},
+        {u"Environment", u"TEMP", ok, ok, text(u"later")},
+        {u"Environment", u"TMP", ok, ok, typed(REG_EXPAND_SZ, bytes({0x41, 0, 0x42, 0, 0, 0}))},
+        {u"Environment", u"ESC", ok, ok, text(u"\u3042A\\\"z")},
+        {u"Environment", u"UTF", ok, ok, text(u"\U0001F600")},
+        {u"Environment", u"x", ok, ok, typed(REG_NONE, "")},
+        {u"Other", u"TMP", ok, ok, text(u"hidden")},
+        {u"Environment\\Sub", u"TEMP", ok, ok, text(u"sub")},
+        {u"Environment", u"LATE", ok, not_found, {}},
         // A '[' inside a section line is no section, whichever buffer it begins.
-        {u"Inline", u"TEMP", unopened(ERROR_FILE_NOT_FOUND)},
+        {u"Inline", u"TEMP", not_found, ok, {}},
     };
     std::vector<std::uint8_t> storage(GetParam());
     const hive::Buffer buffer{storage.data(), storage.size()};
@@ -131,13 +138,13 @@ TEST_P(BufferSize, ReadsTheSame)
         hive::Reading reading = hive::read_value(source, buffer, hive::Arch::win32, {key.data(), key.size()},
                                                  {name.data(), name.size()},
                                                  reinterpret_cast<std::uint8_t*>(data.data()), data.size());
-        if (reading.open != hive::Status::ok) {
-            EXPECT_EQ(unopened(ERROR_FILE_NOT_FOUND), lookup.expected);
+        EXPECT_EQ(reading.open, lookup.open);
+        if (reading.open != ok || lookup.open != ok)
             continue;
+        EXPECT_EQ(reading.query, lookup.query);
+        if (reading.query == ok && lookup.query == ok) {
+            EXPECT_EQ(typed(reading.value.type, data.substr(0, reading.value.size)), lookup.found);
         }
-        Result result = reading.query == hive::Status::ok ? typed(reading.value.type, data.substr(0, reading.value.size))
-                                                          : status(ERROR_FILE_NOT_FOUND);
-        EXPECT_EQ(result, lookup.expected);
     }
 }
 

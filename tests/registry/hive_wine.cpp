@@ -4,10 +4,14 @@
 // start-up differs from its loader: every process creates HKEY_CURRENT_USER\Environment where
 // the hive lacks it (through a link, its missing target), so a table's "Environment does not
 // open" reads there as "opens, TEMP not found". Not run: a case without system.reg (wineboot
-// always writes one), and one that the native reader refuses as beyond what it sees.
+// always writes one), and one that the native reader refuses as beyond what it sees; those are
+// listed by a test of their own, which skips.
 //
 //   hive_wine --probe=PATH --wine=PATH --wineboot=PATH --wineserver=PATH [--lanes=N]
-#include <sys/stat.h>
+//
+// One test per table, so that CTest names the table of a difference; in it each architecture
+// that the table's cases name has --lanes lanes (2), each a process with a prefix of its own.
+#include <gtest/gtest.h>
 
 #include <algorithm>
 #include <cstdio>
@@ -17,34 +21,32 @@
 #include <string>
 #include <vector>
 
-#include "tests/harness/environment.h"
-#include "tests/harness/files.h"
+#include "tests/harness/gtest.h"
 #include "tests/harness/launch.h"
-#include "tests/harness/tool_text.h"
-#include "tests/harness/wine_prefix.h"
+#include "tests/harness/options.h"
+#include "tests/harness/wine_leg.h"
 #include "tests/registry/hive_cases.h"
 
 namespace {
 
-using hive_cases::Case;
-using harness::take_option;
+using harness::WineArch;
+using hive_cases::HiveCase;
 using test::Result;
 
-constexpr int timeout_seconds = 120;
-
-struct Options {
-    std::string probe, wine, wineboot, wineserver;
-    int lanes = 3;
+struct RunOptions {
+    std::string probe;
+    harness::WineTools wine;
+    std::uint64_t lanes = 2;
 };
 
 struct Entry {
     std::string table;
-    const Case* c;
+    const HiveCase* c;
 };
 
 std::vector<Entry> all_cases()
 {
-    const std::pair<const char*, const std::vector<Case>&> tables[] = {
+    const std::pair<const char*, const std::vector<HiveCase>&> tables[] = {
         {"DataForms", hive_cases::data_forms()},
         {"BrokenLines", hive_cases::broken_lines()},
         {"Escapes", hive_cases::escapes()},
@@ -55,14 +57,24 @@ std::vector<Entry> all_cases()
     };
     std::vector<Entry> entries;
     for (const auto& table : tables) {
-        for (const Case& c : table.second)
+        for (const HiveCase& c : table.second)
             entries.push_back({table.first, &c});
     }
     return entries;
 }
 
+// Each a test of its own, so that CTest names the table of a difference.
+std::vector<std::string> table_names()
+{
+    std::vector<std::string> names;
+    for (const Entry& entry : all_cases())
+        if (names.empty() || names.back() != entry.table)
+            names.push_back(entry.table);
+    return names;
+}
+
 // Why a case does not run under Wine, or "" when it does.
-std::string not_run(const Case& c)
+std::string not_run(const HiveCase& c)
 {
     if (!c.system_arch)
         return "the prefix has no system.reg, which wineboot always writes";
@@ -84,7 +96,10 @@ std::string units_in_hex(const char16_t* text)
     return hex;
 }
 
-bool is_environment(const char16_t* key) { return key && std::u16string(key) == u"Environment"; }
+bool is_environment(const char16_t* key)
+{
+    return key && std::u16string(key) == u"Environment";
+}
 
 // The probe's line as a table's result.
 bool parse(const std::string& line, Result* result)
@@ -99,8 +114,8 @@ bool parse(const std::string& line, Result* result)
         *result = test::unopened(open);
         return true;
     }
-    if (!(in >> word >> query) || word != "query" || !(in >> word >> type) || word != "type" || !(in >> word) ||
-        word != "data")
+    if (!(in >> word >> query) || word != "query" || !(in >> word >> type) || word != "type" ||
+        !(in >> word) || word != "data")
         return false;
     if (query != 0) {
         *result = test::status(query);
@@ -115,12 +130,12 @@ bool parse(const std::string& line, Result* result)
 }
 
 // Whether Wine's result is the table's, or differs from it only by Wine's start-up.
-bool agrees(const Case& c, const Result& wine)
+bool agrees(const HiveCase& c, const Result& wine)
 {
     if (wine == c.expected)
         return true;
-    return !c.expected.opened && c.expected.status == registry::ERROR_FILE_NOT_FOUND && is_environment(c.key) &&
-           wine == test::status(registry::ERROR_FILE_NOT_FOUND);
+    return !c.expected.opened && c.expected.status == registry::ERROR_FILE_NOT_FOUND &&
+           is_environment(c.key) && wine == test::status(registry::ERROR_FILE_NOT_FOUND);
 }
 
 std::string describe(const Result& result)
@@ -133,35 +148,37 @@ std::string describe(const Result& result)
 constexpr int lane_differs = 1;
 constexpr int lane_error = 2;
 
-// The cases lane, lane + lanes, ... of one architecture, in a prefix of the lane's own.
-int run_lane(const Options& options, const std::vector<Entry>& entries, harness::Arch arch, int lane)
+// The table's cases of one architecture, lane, lane + lanes, ..., in a prefix of the lane's own.
+int run_lane(const RunOptions& options, const std::vector<Entry>& entries, WineArch arch,
+             std::size_t lane)
 {
-    harness::TempDir dir("hive-wine");
-    const std::string home = dir.path("home");
-    if (dir.path().empty() || mkdir(home.c_str(), 0755) != 0) {
-        std::fprintf(stderr, "hive_wine: cannot make a directory for the prefix\n");
-        return lane_error;
-    }
-    harness::WinePrefix wine{options.wineboot, options.wineserver, dir.path("wine"), home, dir.path(), arch};
-    harness::Outcome boot = wine.boot(timeout_seconds);
-    if (!harness::ended_well(boot)) {
-        std::fprintf(stderr, "hive_wine: wineboot -i: %s %s\n", boot.error.c_str(), harness::describe_end(boot).c_str());
+    std::vector<const Entry*> mine;
+    std::size_t index = 0;
+    for (const Entry& entry : entries)
+        if (not_run(*entry.c).empty() &&
+            std::string(entry.c->system_arch) == harness::arch_name(arch) &&
+            index++ % options.lanes == lane)
+            mine.push_back(&entry);
+    if (mine.empty())
+        return 0;
+    harness::WinePrefix wine(options.wine, arch, "hive-wine");
+    std::string error = wine.boot();
+    if (!error.empty()) {
+        std::fprintf(stderr, "hive_wine: %s\n", error.c_str());
         return lane_error;
     }
     int verdict = 0, same = 0;
-    std::size_t index = 0;
-    for (const Entry& entry : entries) {
-        const Case& c = *entry.c;
-        if (!not_run(c).empty() || std::string(c.system_arch) != harness::arch_name(arch) ||
-            index++ % static_cast<std::size_t>(options.lanes) != static_cast<std::size_t>(lane))
-            continue;
-        if (!wine.install_user_hive(std::string(test::header) + c.body, timeout_seconds))
+    for (const Entry* entry : mine) {
+        const HiveCase& c = *entry->c;
+        if (!wine.install_user_hive(std::string(test::header) + c.body)) {
+            std::printf("cannot install the hive of %s/%s\n", entry->table.c_str(), c.name.c_str());
             return lane_error;
+        }
         harness::Outcome outcome =
-            wine.run_tool({options.wine, options.probe, units_in_hex(c.key), units_in_hex(c.value)}, timeout_seconds);
+            launch(wine.program({options.probe, units_in_hex(c.key), units_in_hex(c.value)}));
         Result result;
         if (!harness::ended_well(outcome) || !parse(outcome.out, &result)) {
-            std::printf("FAILED TO RUN %s/%s: %s %s\n", entry.table.c_str(), c.name.c_str(), outcome.error.c_str(),
+            std::printf("FAILED TO RUN %s/%s: %s\n", entry->table.c_str(), c.name.c_str(),
                         harness::describe_end(outcome).c_str());
             verdict = lane_error;
             continue;
@@ -170,50 +187,65 @@ int run_lane(const Options& options, const std::vector<Entry>& entries, harness:
             ++same;
             continue;
         }
-        std::printf("DIFFERENT %s/%s (%s)\n  table: %s\n  wine:  %s\n", entry.table.c_str(), c.name.c_str(),
-                    c.system_arch, describe(c.expected).c_str(), describe(result).c_str());
+        std::printf("DIFFERENT %s/%s (%s)\n  table: %s\n  wine:  %s\n", entry->table.c_str(),
+                    c.name.c_str(), c.system_arch, describe(c.expected).c_str(),
+                    describe(result).c_str());
         std::fflush(stdout);
         if (verdict == 0)
             verdict = lane_differs;
     }
-    wine.stop_server(timeout_seconds);
-    std::printf("%s lane %d: %d cases as the table says\n", harness::arch_name(arch), lane, same);
+    std::printf("%s lane %zu: %d cases as the table says\n", harness::arch_name(arch), lane, same);
     std::fflush(stdout);
     return verdict;
 }
 
-bool read_options(int argc, char** argv, Options& options)
+RunOptions options;
+
+class WineTable : public ::testing::TestWithParam<std::string> { };
+
+TEST_P(WineTable, ReadsAsTheTableSays)
 {
-    for (int i = 1; i < argc; ++i) {
-        std::string arg = argv[i], lanes;
-        if (take_option(arg, "lanes", lanes))
-            options.lanes = std::max(1, std::atoi(lanes.c_str()));
-        else if (!take_option(arg, "probe", options.probe) && !take_option(arg, "wine", options.wine) &&
-                 !take_option(arg, "wineboot", options.wineboot) && !take_option(arg, "wineserver", options.wineserver))
-            return false;
+    std::vector<Entry> entries = all_cases();
+    entries.erase(std::remove_if(entries.begin(), entries.end(),
+                                 [](const Entry& e) { return e.table != GetParam(); }),
+                  entries.end());
+    const WineArch arches[] = {WineArch::win32, WineArch::win64};
+    auto lane = [&](std::size_t i) {
+        return run_lane(options, entries, arches[i / options.lanes], i % options.lanes);
+    };
+    int verdict = harness::run_forked(std::size(arches) * options.lanes, lane, lane_error);
+    EXPECT_EQ(verdict, 0) << (verdict == lane_differs ? "cases differ (above)"
+                                                      : "a lane could not run (above)");
+}
+
+INSTANTIATE_TEST_SUITE_P(Tables, WineTable, ::testing::ValuesIn(table_names()),
+                         [](const ::testing::TestParamInfo<std::string>& info) {
+                             return info.param;
+                         });
+
+// The cases that do not run under Wine, with the reason.
+TEST(NotUnderWine, CasesAreListed)
+{
+    std::string reasons;
+    for (const Entry& entry : all_cases()) {
+        std::string why = not_run(*entry.c);
+        if (!why.empty())
+            reasons += "\n  " + entry.table + "/" + entry.c->name + ": " + why;
     }
-    return !options.probe.empty() && !options.wine.empty() && !options.wineboot.empty() && !options.wineserver.empty();
+    if (!reasons.empty())
+        GTEST_SKIP() << "not under Wine:" << reasons;
 }
 
 }  // namespace
 
 int main(int argc, char** argv)
 {
-    Options options;
-    if (!read_options(argc, argv, options)) {
-        std::fprintf(stderr, "usage: hive_wine --probe=PATH --wine=PATH --wineboot=PATH --wineserver=PATH [--lanes=N]\n");
+    ::testing::InitGoogleTest(&argc, argv);
+    harness::Options known("hive_wine");
+    known.path("probe", options.probe).number("lanes", options.lanes);
+    harness::wine_options(known, options.wine);
+    // CTest lists the tests without the options.
+    if (!GTEST_FLAG_GET(list_tests) && (!known.read(argc, argv) || options.lanes == 0))
         return 2;
-    }
-    const std::vector<Entry> entries = all_cases();
-    for (const Entry& entry : entries) {
-        std::string why = not_run(*entry.c);
-        if (!why.empty())
-            std::printf("not under Wine: %s/%s: %s\n", entry.table.c_str(), entry.c->name.c_str(), why.c_str());
-    }
-    const harness::Arch arches[] = {harness::Arch::win32, harness::Arch::win64};
-    const auto lanes = static_cast<std::size_t>(options.lanes);
-    auto lane = [&](std::size_t i) { return run_lane(options, entries, arches[i / lanes], static_cast<int>(i % lanes)); };
-    int verdict = harness::run_forked(std::size(arches) * lanes, lane, lane_error);
-    std::printf("%s\n", verdict == 0 ? "every case as the table says" : verdict == lane_differs ? "DIFFERENCES" : "a lane could not run");
-    return verdict;
+    return harness::run_tests();
 }

@@ -176,21 +176,29 @@ TEST_F(Hostile, NothingButEscapes)
 
 // Cut before its '=', a line defines nothing and the TEMP before it stands; cut inside a string,
 // the string is broken and TEMP is left empty, of type REG_NONE; once the closing quote is in,
-// it is the value. Other forms read as whatever their cut-off text parses as, but never fail.
+// it is the value. Other forms read as whatever their cut-off text parses as, but never fail;
+// whole, each form reads as its value.
 TEST(Truncated, EveryForm)
 {
-    const std::string forms[] = {
-        R"("TEMP"="new \x41\101\"")",
-        R"("TEMP"=str(2):"%new%")",
-        R"("TEMP"=str(7):"a\0b\0")",
-        R"("TEMP"=dword:0000001f)",
-        R"("TEMP"=hex:00,ff,10)",
-        "\"TEMP\"=hex(2):41,00,\\\r\n  42,00,00,00",
-        "\"TEMP\"=\"\xe3\x81\x82\xf0\x9f\x98\x80\"",
+    struct Form {
+        std::string line;
+        Result whole;
+    };
+    const Form forms[] = {
+        {R"("TEMP"="new \x41\101\"")", test::text(u"new AA\"")},
+        {R"("TEMP"=str(2):"%new%")", test::typed(REG_EXPAND_SZ, test::utf16z(u"%new%"))},
+        {R"("TEMP"=str(7):"a\0b\0")",
+         test::typed(REG_MULTI_SZ, test::utf16z(std::u16string_view(u"a\0b\0", 4)))},
+        {R"("TEMP"=dword:0000001f)", test::typed(REG_DWORD, test::bytes({0x1f, 0, 0, 0}))},
+        {R"("TEMP"=hex:00,ff,10)", test::typed(REG_BINARY, test::bytes({0, 0xff, 0x10}))},
+        {"\"TEMP\"=hex(2):41,00,\\\r\n  42,00,00,00",
+         test::typed(REG_EXPAND_SZ, test::bytes({0x41, 0, 0x42, 0, 0, 0}))},
+        {"\"TEMP\"=\"\xe3\x81\x82\xf0\x9f\x98\x80\"", test::text(u"\u3042\U0001F600")},
     };
     test::ScratchPrefix prefix;
     const std::string before = "[Environment]\n\"TEMP\"=\"old\"\n";
-    for (const std::string& form : forms) {
+    for (const Form& f : forms) {
+        const std::string& form = f.line;
         std::size_t closing = form.rfind('"');
         bool string_form = form.back() == '"';
         Result whole;
@@ -207,7 +215,7 @@ TEST(Truncated, EveryForm)
             }
             whole = result;
         }
-        EXPECT_NE(whole, test::text(u"old"));
+        EXPECT_EQ(whole, f.whole) << form;
     }
 }
 

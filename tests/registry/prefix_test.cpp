@@ -1,5 +1,6 @@
 // Which hive the registry reads: the prefix it takes from the environment, the checks it makes
 // of the prefix and of user.reg, and files there that must not be read (or block).
+#include <dlfcn.h>
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <pwd.h>
@@ -17,6 +18,28 @@
 #include <string>
 
 #include "tests/registry/support.h"
+
+namespace {
+
+// The home that the password database gives this process's user while a test sets it: the
+// test double below answers with it, so that no test writes in the user's real home.
+std::string password_home;
+
+}  // namespace
+
+// Stands in for the C library's lookup, which the registry asks for the home when HOME is unset:
+// with password_home set, the user's entry with that home; without, the real lookup.
+extern "C" passwd* getpwuid(uid_t uid)
+{
+    static passwd entry;
+    static const auto real = reinterpret_cast<passwd* (*)(uid_t)>(dlsym(RTLD_NEXT, "getpwuid"));
+    passwd* found = real != nullptr ? real(uid) : nullptr;
+    if (found == nullptr || password_home.empty() || uid != geteuid())
+        return found;
+    entry = *found;
+    entry.pw_dir = password_home.data();
+    return &entry;
+}
 
 namespace {
 
@@ -55,26 +78,20 @@ TEST_F(Prefix, HomeWineWithoutWinePrefix)
     EXPECT_EQ(open_status(), test::text(u"a"));
 }
 
-// With HOME unset the home is the password database's. The test makes a prefix of its own
-// there, so it runs only where the home has none: a real prefix is never touched.
+// With HOME unset the home is the password database's: here a directory of the test's own, so
+// that the user's real home is never written.
 TEST_F(Prefix, PasswordHomeWithoutHome)
 {
-    const passwd* entry = getpwuid(geteuid());
-    ASSERT_NE(entry, nullptr);
-    const std::string prefix = std::string(entry->pw_dir) + "/.wine";
-    if (mkdir(prefix.c_str(), 0700) != 0)
-        GTEST_SKIP() << "cannot make " << prefix << " for the test: " << std::strerror(errno)
-                     << " (a prefix that is there already is left alone)";
-    const std::string hive = prefix + "/user.reg";
-    {
-        std::ofstream out(hive, std::ios::binary);
-        out << test::header << "[Environment]\n\"TEMP\"=\"from the password database\"\n";
-    }
+    harness::TempDir home("password-home");
+    const std::string prefix = home.path(".wine");
+    ASSERT_EQ(mkdir(prefix.c_str(), 0700), 0) << prefix << ": " << std::strerror(errno);
+    const std::string body = "[Environment]\n\"TEMP\"=\"from the password database\"\n";
+    ASSERT_TRUE(harness::write_file(prefix + "/user.reg", test::header + body));
     unset("HOME");
     unset("WINEPREFIX");
+    password_home = home.path();
     Result result = open_status();
-    std::remove(hive.c_str());
-    rmdir(prefix.c_str());
+    password_home.clear();
     EXPECT_EQ(result, test::text(u"from the password database"));
 }
 

@@ -19,7 +19,8 @@ bool units_of(const char* hex, std::wstring* units)
     if (digits.size() % 4 != 0)
         return false;
     for (std::size_t i = 0; i < digits.size(); i += 4)
-        units->push_back(static_cast<wchar_t>(std::strtoul(digits.substr(i, 4).c_str(), nullptr, 16)));
+        units->push_back(
+            static_cast<wchar_t>(std::strtoul(digits.substr(i, 4).c_str(), nullptr, 16)));
     return true;
 }
 
@@ -34,15 +35,16 @@ int main(int argc, char** argv)
         return 2;
     }
     HKEY opened;
-    LONG status = RegOpenKeyExW(HKEY_CURRENT_USER, std::string(argv[1]) == "-" ? nullptr : key.c_str(), 0, KEY_READ,
-                                &opened);
+    LONG status =
+        RegOpenKeyExW(HKEY_CURRENT_USER, std::string(argv[1]) == "-" ? nullptr : key.c_str(), 0,
+                      KEY_READ, &opened);
     std::printf("open %ld", status);
     if (status == ERROR_SUCCESS) {
         std::vector<BYTE> data(4 << 20);
         DWORD type = 0;
         DWORD size = static_cast<DWORD>(data.size());
-        status = RegQueryValueExW(opened, std::string(argv[2]) == "-" ? nullptr : value.c_str(), nullptr, &type,
-                                  data.data(), &size);
+        status = RegQueryValueExW(opened, std::string(argv[2]) == "-" ? nullptr : value.c_str(),
+                                  nullptr, &type, data.data(), &size);
         std::printf(" query %ld type %lu data ", status, type);
         for (DWORD i = 0; status == ERROR_SUCCESS && i < size; ++i)
             std::printf("%02x", data[i]);

@@ -21,7 +21,8 @@ void ScratchPrefix::write_hive(std::string_view bytes) const
 
 void ScratchPrefix::write_system(std::string_view arch) const
 {
-    if (!harness::write_file(dir_.path("system.reg"), harness::system_reg(arch) + "\n[Software] 1\n"))
+    if (!harness::write_file(dir_.path("system.reg"),
+                             harness::system_reg(arch) + "\n[Software] 1\n"))
         ADD_FAILURE() << "writing system.reg";
 }
 
@@ -35,8 +36,8 @@ std::string lines(std::initializer_list<std::string_view> texts)
 
 void PrintTo(const Result& result, std::ostream* out)
 {
-    *out << (result.opened ? "{" : "{not opened, ") << "status " << result.status << ", type " << result.type << ", " << result.bytes.size()
-         << " bytes:";
+    *out << (result.opened ? "{" : "{not opened, ") << "status " << result.status << ", type "
+         << result.type << ", " << result.bytes.size() << " bytes:";
     for (std::size_t i = 0; i < result.bytes.size() && i < 48; ++i) {
         char hex[4];
         std::snprintf(hex, sizeof hex, " %02x", static_cast<unsigned char>(result.bytes[i]));
@@ -80,7 +81,10 @@ std::string bytes(std::initializer_list<int> values)
     return out;
 }
 
-Result text(std::u16string_view value) { return Result{registry::ERROR_SUCCESS, registry::REG_SZ, utf16z(value)}; }
+Result text(std::u16string_view value)
+{
+    return Result{registry::ERROR_SUCCESS, registry::REG_SZ, utf16z(value)};
+}
 
 Result typed(registry::DWORD type, std::string bytes)
 {

@@ -10,7 +10,7 @@
 #include "registry/registry.h"
 #include "tests/harness/environment.h"
 #include "tests/harness/files.h"
-#include "tests/harness/wine_prefix.h"
+#include "tests/harness/wine_leg.h"
 
 namespace test {
 
@@ -29,7 +29,10 @@ public:
 
     // Writes user.reg as given, or as the header and then `body`.
     void write_hive(std::string_view bytes) const;
-    void write_body(std::string_view body) const { write_hive(std::string(header) + std::string(body)); }
+    void write_body(std::string_view body) const
+    {
+        write_hive(std::string(header) + std::string(body));
+    }
     // Writes system.reg, which names the prefix's architecture.
     void write_system(std::string_view arch) const;
 
@@ -47,7 +50,8 @@ struct Result {
 
     bool operator==(const Result& other) const
     {
-        return status == other.status && type == other.type && bytes == other.bytes && opened == other.opened;
+        return status == other.status && type == other.type && bytes == other.bytes &&
+               opened == other.opened;
     }
     bool operator!=(const Result& other) const { return !(*this == other); }
 };

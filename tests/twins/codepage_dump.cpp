@@ -38,11 +38,10 @@ void put_decoded(std::FILE* out, UINT code_page, const char* in, int length)
     int count = MultiByteToWideChar(code_page, 0, in, length, units, 2);
     if (count < 0 || count > 2)
         count = 0;
-    unsigned char record[5] = {static_cast<unsigned char>(count),
-                               static_cast<unsigned char>(units[0] & 0xFF),
-                               static_cast<unsigned char>(units[0] >> 8),
-                               static_cast<unsigned char>(units[1] & 0xFF),
-                               static_cast<unsigned char>(units[1] >> 8)};
+    unsigned char record[5] = {
+        static_cast<unsigned char>(count), static_cast<unsigned char>(units[0] & 0xFF),
+        static_cast<unsigned char>(units[0] >> 8), static_cast<unsigned char>(units[1] & 0xFF),
+        static_cast<unsigned char>(units[1] >> 8)};
     std::fwrite(record, 1, sizeof record, out);
 }
 

@@ -1,6 +1,8 @@
 // The native conversion against Windows' own, unit by unit: codepage_dump.exe runs under Wine
 // once for every code page with a table and UTF-8, and every record it writes must match what
 // the POSIX platform and its tables give for the same input.
+//
+//   codepage_twins_test --dump=codepage_dump.exe --wine=PATH --wineboot=PATH --wineserver=PATH
 #include <gtest/gtest.h>
 
 #include <cstdio>
@@ -15,6 +17,7 @@
 #include "tests/harness/gtest.h"
 #include "tests/harness/launch.h"
 #include "tests/harness/tool_text.h"
+#include "tests/harness/wine_leg.h"
 
 namespace {
 
@@ -31,6 +34,9 @@ constexpr std::size_t dump_size_per_code_page =
 constexpr int differences_shown = 8;
 
 constexpr int dump_timeout_seconds = 300;
+
+std::string dump_exe;
+harness::WineTools wine_tools;
 
 // Every code page with a table, then UTF-8.
 std::vector<CodePage> dumped_code_pages()
@@ -57,7 +63,7 @@ std::string bytes_text(const std::string& bytes)
 // What Windows gave for one code page, read from its part of the dump.
 class WindowsConversion {
 public:
-    explicit WindowsConversion(const unsigned char* records) : records_(records) {}
+    explicit WindowsConversion(const unsigned char* records) : records_(records) { }
 
     // WideCharToMultiByte with lpUsedDefaultChar: the bytes, or none when the default was used.
     std::string converted(char16_t unit) const
@@ -75,8 +81,8 @@ public:
     // MultiByteToWideChar of one byte (`pair` false) or of two (the first byte high).
     std::u16string decoded(unsigned input, bool pair) const
     {
-        const unsigned char* record =
-            records_ + 2 * unit_count * encoded_record + ((pair ? 256 : 0) + input) * decoded_record;
+        const unsigned char* record = records_ + 2 * unit_count * encoded_record +
+                                      ((pair ? 256 : 0) + input) * decoded_record;
         std::u16string units;
         for (unsigned i = 0; i < record[0] && i < 2; ++i)
             units += static_cast<char16_t>(record[1 + 2 * i] | record[2 + 2 * i] << 8);
@@ -134,7 +140,7 @@ std::string units_text(const std::u16string& units)
 // Gathers the differences of one code page and one part.
 class Differences {
 public:
-    Differences(CodePage code_page, const char* part) : code_page_(code_page), part_(part) {}
+    Differences(CodePage code_page, const char* part) : code_page_(code_page), part_(part) { }
 
     template <typename Value>
     void compare(const std::string& input, const Value& windows, const Value& native,
@@ -143,7 +149,8 @@ public:
         if (windows == native)
             return;
         if (++count_ <= differences_shown)
-            list_ << "\n  " << input << ": Windows " << text(windows) << ", native " << text(native);
+            list_ << "\n  " << input << ": Windows " << text(windows) << ", native "
+                  << text(native);
     }
 
     ~Differences()
@@ -179,25 +186,21 @@ class WindowsDump : public ::testing::Environment {
 public:
     void SetUp() override
     {
-        const std::string work_dir = CODEPAGE_WORK_DIR;
-        harness::Variables env = harness::this_environment();
-        harness::set_variable(env, "WINEPREFIX", work_dir + "/prefix-win32");
-        // A win32 prefix, as before wine64 came: named so that one made as win64 is not reused.
-        harness::set_variable(env, "WINEARCH", "win32");
-        harness::set_variable(env, "WINEDEBUG", "-all");
-        harness::set_variable(env, "WINEDLLOVERRIDES", "mscoree,mshtml=");
-        harness::Launch l;
-        l.argv = {CODEPAGE_WINE, CODEPAGE_DUMP_EXE};
+        harness::WinePrefix wine(wine_tools, harness::WineArch::win32, "codepage-twins");
+        run_ = wine.boot();
+        if (!run_.empty())
+            return;
+        std::vector<std::string> argv = {dump_exe};
         for (CodePage code_page : dumped_code_pages())
-            l.argv.push_back(std::to_string(code_page));
-        l.env = harness::entries(env);
-        l.stdout_path = work_dir + "/codepage-dump.bin";
-        l.stderr_path = work_dir + "/codepage-dump.stderr";
+            argv.push_back(std::to_string(code_page));
+        harness::Launch l = wine.program(argv);
         l.timeout_seconds = dump_timeout_seconds;
         harness::Outcome outcome = harness::launch(l);
         dump_ = outcome.out;
-        run_ = std::string(CODEPAGE_DUMP_EXE) + " under Wine: " + harness::describe_end(outcome) +
-               " (standard error in " + l.stderr_path + ")";
+        std::string err;
+        harness::read_file(l.stderr_path, err);
+        run_ = dump_exe + " under Wine: " + harness::describe_end(outcome) + "; standard error:\n" +
+               err;
         ran_well_ = harness::ended_well(outcome);
     }
 
@@ -283,10 +286,9 @@ TEST_F(CodePageTwins, DecodingGivesWindowsUnitsForEveryOneAndTwoBytes)
         Differences differences(code_pages[i], "MultiByteToWideChar");
         for (unsigned record = 0; record < decoded_inputs; ++record) {
             Input input(record);
-            differences.compare(input_name(input.value, input.pair),
-                                windows.decoded(input.value, input.pair),
-                                native_decoded(code_pages[i], input.bytes, input.length()),
-                                units_text);
+            differences.compare(
+                input_name(input.value, input.pair), windows.decoded(input.value, input.pair),
+                native_decoded(code_pages[i], input.bytes, input.length()), units_text);
         }
     }
 }
@@ -335,6 +337,10 @@ TEST_F(CodePageTwins, ReencodeCharGivesWindowsBytesForEveryCharacterIntoEveryCod
 int main(int argc, char** argv)
 {
     ::testing::InitGoogleTest(&argc, argv);
+    harness::Options known("codepage_twins_test");
+    harness::wine_options(known.path("dump", dump_exe), wine_tools);
+    if (!known.read(argc, argv))
+        return 2;
     auto* dump = new WindowsDump;
     WindowsDump::instance = dump;
     ::testing::AddGlobalTestEnvironment(dump);

@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "tests/harness/tool_text.h"
-#include "tests/harness/wine_prefix.h"
+#include "tests/harness/wine_leg.h"
 
 namespace twins {
 

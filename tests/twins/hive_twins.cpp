@@ -13,10 +13,12 @@
 //   native build gets the header alone, and then that Environment.
 //
 //   hive_twins --native=PATH --exe=PATH --wine=PATH --wineboot=PATH --wineserver=PATH
-//              --example=USER.REG [--seed=N] [--count=N] [--first=N] [--lanes=N] [--keep=DIR]
+//              --example=USER.REG [--arch=win32|win64] [--seed=N] [--count=N] [--first=N]
+//              [--lanes=N] [--keep=DIR]
 //
-// Each architecture has --lanes lanes (4), each a process with a native prefix and a Wine
-// prefix of its own, which take turns with the hives.
+// Each architecture (both, or the one that --arch names) has --lanes lanes (4), each a process
+// with a native prefix and a Wine prefix of its own, which take turns with the hives. A hive
+// that differs is kept in --keep (emptied first) with what each build printed: the prefixes go.
 #include <sys/stat.h>
 
 #include <algorithm>
@@ -32,25 +34,24 @@
 #include "tests/harness/environment.h"
 #include "tests/harness/files.h"
 #include "tests/harness/launch.h"
-#include "tests/harness/tool_text.h"
-#include "tests/harness/wine_prefix.h"
+#include "tests/harness/options.h"
+#include "tests/harness/wine_leg.h"
 #include "tests/twins/hive_generator.h"
 
 namespace {
 
-using harness::Arch;
-using harness::take_option;
+using harness::WineArch;
 
-constexpr int timeout_seconds = 120;
 const char* const locales[] = {"C", "ja_JP.UTF-8"};
-const Arch arches[] = {Arch::win32, Arch::win64};
 
-struct Options {
-    std::string native, exe, wine, wineboot, wineserver, example, keep;
+struct RunOptions {
+    std::string native, exe, example, keep, arch;
+    harness::WineTools wine;
     std::uint64_t seed = 1;
     std::uint64_t count = 300;
     std::uint64_t first = 0;
-    int lanes = 4;
+    std::uint64_t lanes = 4;
+    std::vector<WineArch> arches;
 };
 
 struct Run {
@@ -58,7 +59,10 @@ struct Run {
     int status = -1;
     std::string error;  // why the tool could not be run, or how it ended abnormally
 
-    bool operator==(const Run& other) const { return out == other.out && status == other.status && error == other.error; }
+    bool operator==(const Run& other) const
+    {
+        return out == other.out && status == other.status && error == other.error;
+    }
 };
 
 // A build's runs on one hive, one per locale.
@@ -68,7 +72,8 @@ std::string describe(const Run& run)
 {
     if (!run.error.empty())
         return run.error;
-    std::string text = "status " + std::to_string(run.status) + ", " + std::to_string(run.out.size()) + " bytes: ";
+    std::string text =
+        "status " + std::to_string(run.status) + ", " + std::to_string(run.out.size()) + " bytes: ";
     for (unsigned char c : run.out) {
         char cell[8];
         if (c >= 0x20 && c < 0x7f && c != '\\')
@@ -98,7 +103,7 @@ bool header_taken(const std::string& hive)
 // Whether a line (with its line feed, where it has one) is a global "#arch=" that stops Wine's
 // load, were it read outside a section: one that does not name the prefix's architecture
 // exactly. A CR before the line feed is dropped; one at the file's end is not.
-bool may_stop_load(std::string line, Arch arch)
+bool may_stop_load(std::string line, WineArch arch)
 {
     if (!line.empty() && line.back() == '\n') {
         line.pop_back();
@@ -118,12 +123,13 @@ bool may_stop_load(std::string line, Arch arch)
 // leaves the "#arch=" line outside any section as before. A 32-bit program in a win64 prefix
 // creates the key below HKEY_CURRENT_USER\Wow6432Node where that exists, which only a hive that
 // names it can make.
-std::vector<std::string> with_created_environment(const std::string& hive, Arch arch)
+std::vector<std::string> with_created_environment(const std::string& hive, WineArch arch)
 {
     std::vector<std::string> sections = {"[Environment]\n"};
     std::string lower = hive;
-    std::transform(lower.begin(), lower.end(), lower.begin(), [](unsigned char c) { return std::tolower(c); });
-    if (arch == Arch::win64 && lower.find("wow6432node") != std::string::npos)
+    std::transform(lower.begin(), lower.end(), lower.begin(),
+                   [](unsigned char c) { return std::tolower(c); });
+    if (arch == WineArch::win64 && lower.find("wow6432node") != std::string::npos)
         sections.push_back("[Wow6432Node\\\\Environment]\n");
     std::vector<std::string> hives;
     for (const std::string& section : sections) {
@@ -147,52 +153,38 @@ enum class Declared { none, environment_created, file_refused };
 
 class Lane {
 public:
-    Lane(const Options& options, Arch arch, int index)
-        : options_(options), arch_(arch), index_(index), dir_(std::string("hive-twins-") + harness::arch_name(arch))
+    Lane(const RunOptions& options, WineArch arch, std::uint64_t index)
+        : options_(options), index_(index), wine_(options.wine, arch, "hive-twins")
     {
     }
 
     bool set_up()
     {
-        wine_ = harness::WinePrefix{options_.wineboot, options_.wineserver, dir_.path("wine"), home(), dir_.path(), arch_};
-        if (dir_.path().empty() || mkdir(home().c_str(), 0755) != 0 || mkdir(native_prefix().c_str(), 0755) != 0 ||
-            !harness::write_file(native_prefix() + "/system.reg", harness::system_reg(harness::arch_name(arch_))))
-            return false;
-        harness::Outcome boot = wine_.boot(timeout_seconds);
-        if (!harness::ended_well(boot)) {
-            std::printf("%s: wineboot -i: %s\n", name().c_str(), harness::describe_end(boot).c_str());
-            return false;
-        }
-        for (std::size_t i = 0; i < std::size(other_hives); ++i) {
-            if (!harness::read_file(wine_.prefix + "/" + other_hives[i], booted_hives_[i])) {
-                std::printf("%s: cannot read the new prefix's %s\n", name().c_str(), other_hives[i]);
-                return false;
-            }
-        }
-        std::printf("%s: Wine prefix made by wineboot in %.1f s\n", name().c_str(), boot.seconds);
+        std::string error = wine_.boot();
+        if (error.empty() &&
+            (mkdir(native_prefix().c_str(), 0755) != 0 ||
+             !harness::write_file(native_prefix() + "/system.reg",
+                                  harness::system_reg(harness::arch_name(wine_.arch())))))
+            error = "cannot make the native prefix";
+        for (std::size_t i = 0; error.empty() && i < std::size(other_hives); ++i)
+            if (!harness::read_file(wine_.prefix() + "/" + other_hives[i], booted_hives_[i]))
+                error = std::string("cannot read the new prefix's ") + other_hives[i];
+        std::printf("%s: %s\n", name().c_str(), error.empty() ? "Wine prefix made" : error.c_str());
         std::fflush(stdout);
-        return true;
-    }
-
-    // Ends the lane's server; the directory goes with the lane, unless it is kept for a
-    // difference.
-    void tear_down(bool keep_dir)
-    {
-        if (dir_.path().empty())
-            return;
-        wine_.stop_server(timeout_seconds);
-        if (keep_dir)
-            dir_.keep();
+        return error.empty();
     }
 
     Runs native(const std::string& hive) const
     {
         if (!harness::write_file(native_prefix() + "/user.reg", hive))
-            return Runs(std::size(locales), Run{"", -1, "cannot write the native prefix's user.reg"});
-        harness::Variables env{{"PATH", "/usr/local/bin:/usr/bin:/bin"}, {"HOME", home()}, {"WINEPREFIX", native_prefix()}};
+            return Runs(std::size(locales),
+                        Run{"", -1, "cannot write the native prefix's user.reg"});
+        harness::Variables env{{"PATH", "/usr/local/bin:/usr/bin:/bin"},
+                               {"HOME", wine_.home()},
+                               {"WINEPREFIX", native_prefix()}};
         Runs runs;
         for (const char* locale : locales)
-            runs.push_back(run({options_.native}, env, locale));
+            runs.push_back(run(wine_.beside({options_.native}, env), locale));
         return runs;
     }
 
@@ -206,8 +198,9 @@ public:
         Runs runs;
         for (const char* locale : locales) {
             if (!install(hive))
-                return Runs(std::size(locales), Run{"", -1, "cannot install the hives in the Wine prefix"});
-            runs.push_back(run({options_.wine, options_.exe}, wine_.env(), locale));
+                return Runs(std::size(locales),
+                            Run{"", -1, "cannot install the hives in the Wine prefix"});
+            runs.push_back(run(wine_.program({options_.exe}), locale));
         }
         return runs;
     }
@@ -221,39 +214,36 @@ public:
             if (native_runs[i].status != wine[i].status)
                 return Declared::none;
         if (!header_taken(hive))
-            return native(std::string(harness::hive_header) + "\n[Environment]\n") == wine ? Declared::file_refused : Declared::none;
-        for (const std::string& created : with_created_environment(hive, arch_))
+            return native(std::string(harness::hive_header) + "\n[Environment]\n") == wine
+                       ? Declared::file_refused
+                       : Declared::none;
+        for (const std::string& created : with_created_environment(hive, wine_.arch()))
             if (native(created) == wine)
                 return Declared::environment_created;
         return Declared::none;
     }
 
-    std::string name() const { return std::string(harness::arch_name(arch_)) + " lane " + std::to_string(index_); }
-    const std::string& dir() const { return dir_.path(); }
+    std::string name() const
+    {
+        return std::string(harness::arch_name(wine_.arch())) + " lane " + std::to_string(index_);
+    }
 
 private:
-    std::string home() const { return dir_.path("home"); }
-    std::string native_prefix() const { return dir_.path("native"); }
+    std::string native_prefix() const { return wine_.path("native"); }
 
     bool install(const std::string& hive) const
     {
-        bool installed = wine_.install_user_hive(hive, timeout_seconds);
+        bool installed = wine_.install_user_hive(hive);
         for (std::size_t i = 0; i < std::size(other_hives); ++i)
-            installed = installed && harness::write_file(wine_.prefix + "/" + other_hives[i], booted_hives_[i]);
+            installed = installed && harness::write_file(wine_.prefix() + "/" + other_hives[i],
+                                                         booted_hives_[i]);
         return installed;
     }
 
-    Run run(const std::vector<std::string>& argv, harness::Variables env, const char* locale) const
+    Run run(harness::Launch l, const char* locale) const
     {
-        harness::set_variable(env, "LANG", locale);
-        harness::Launch l;
-        l.argv = argv;
-        l.env = harness::entries(env);
-        l.cwd = home();
-        l.stdout_kind = harness::Stdout::file;
-        l.stdout_path = dir_.path("stdout");
-        l.stderr_path = dir_.path("stderr");
-        l.timeout_seconds = timeout_seconds;
+        std::string lang = "LANG=" + std::string(locale);
+        l.env.push_back(lang);
         harness::Outcome outcome = harness::launch(l);
         Run run{outcome.out, outcome.status, outcome.error};
         if (run.error.empty() && (outcome.timed_out || outcome.signal != 0))
@@ -263,10 +253,8 @@ private:
 
     static constexpr const char* other_hives[] = {"system.reg", "userdef.reg"};
 
-    const Options& options_;
-    Arch arch_;
-    int index_;
-    harness::TempDir dir_;
+    const RunOptions& options_;
+    std::uint64_t index_;
     harness::WinePrefix wine_;
     std::string booted_hives_[std::size(other_hives)];
 };
@@ -274,35 +262,43 @@ private:
 constexpr int lane_differs = 1;
 constexpr int lane_error = 2;
 
-void report_difference(const Lane& lane, const Options& options, std::uint64_t index, const std::string& hive,
-                       const Runs& native, const Runs& wine)
+std::string describe(const Runs& runs, const char* build)
 {
-    std::string keep = options.keep.empty() ? lane.dir() : options.keep;
-    mkdir(keep.c_str(), 0755);
-    std::string saved = keep + "/hive-" + std::to_string(options.seed) + "-" + std::to_string(index) + ".reg";
-    harness::write_file(saved, hive);
-    std::string text = "DIFFERENT in " + lane.name() + ": hive " + std::to_string(index) + " of seed " +
-                       std::to_string(options.seed) + " (" + saved + "; again: --seed=" + std::to_string(options.seed) +
-                       " --first=" + std::to_string(index) + " --count=1)\n";
+    std::string text;
     for (std::size_t i = 0; i < std::size(locales); ++i)
-        text += std::string("  LANG=") + locales[i] + "\n    native: " + describe(native[i]) +
-                "\n    wine:   " + describe(wine[i]) + "\n";
+        text += std::string("LANG=") + locales[i] + " " + build + ": " + describe(runs[i]) + "\n";
+    return text;
+}
+
+// Keeps the hive and both builds' outputs, and says where.
+void report_difference(const Lane& lane, const RunOptions& options, std::uint64_t index,
+                       const std::string& hive, const Runs& native, const Runs& wine)
+{
+    std::string saved =
+        options.keep + "/hive-" + std::to_string(options.seed) + "-" + std::to_string(index);
+    std::string outputs = describe(native, "native") + describe(wine, "wine");
+    bool kept = !options.keep.empty() && harness::write_file(saved + ".reg", hive) &&
+                harness::write_file(saved + ".txt", outputs);
+    std::string text = "DIFFERENT in " + lane.name() + ": hive " + std::to_string(index) +
+                       " of seed " + std::to_string(options.seed) + " (" +
+                       (kept ? saved + ".reg" : "not kept") +
+                       "; again: --seed=" + std::to_string(options.seed) +
+                       " --first=" + std::to_string(index) + " --count=1)\n" + outputs;
     std::fputs(text.c_str(), stdout);
     std::fflush(stdout);
 }
 
 // The hives first + index, first + index + lanes, ... in a lane of `arch`: lane_differs when one
 // differed otherwise than declared.
-int run_lane(const Options& options, const std::string& example, Arch arch, int index)
+int run_lane(const RunOptions& options, const std::string& example, WineArch arch,
+             std::uint64_t index)
 {
     Lane lane(options, arch, index);
-    if (!lane.set_up()) {
-        lane.tear_down(true);
+    if (!lane.set_up())
         return lane_error;
-    }
     std::uint64_t same = 0, created = 0, refused = 0, differing = 0;
-    for (std::uint64_t i = options.first + static_cast<std::uint64_t>(index); i < options.first + options.count;
-         i += static_cast<std::uint64_t>(options.lanes)) {
+    for (std::uint64_t i = options.first + index; i < options.first + options.count;
+         i += options.lanes) {
         std::string hive = twins::generate_hive(options.seed, i, example);
         Runs native = lane.native(hive);
         Runs wine = lane.wine(hive);
@@ -323,72 +319,71 @@ int run_lane(const Options& options, const std::string& example, Arch arch, int 
             break;
         }
     }
-    std::printf("%s: %llu the same, %llu differing as declared (%llu: Environment created, %llu: file refused), "
+    std::printf("%s: %llu the same, %llu differing as declared (%llu: Environment created, %llu: "
+                "file refused), "
                 "%llu differing otherwise\n",
                 lane.name().c_str(), static_cast<unsigned long long>(same),
-                static_cast<unsigned long long>(created + refused), static_cast<unsigned long long>(created),
-                static_cast<unsigned long long>(refused), static_cast<unsigned long long>(differing));
+                static_cast<unsigned long long>(created + refused),
+                static_cast<unsigned long long>(created), static_cast<unsigned long long>(refused),
+                static_cast<unsigned long long>(differing));
     std::fflush(stdout);
-    lane.tear_down(differing != 0 && options.keep.empty());
     return differing == 0 ? 0 : lane_differs;
 }
 
-bool read_options(int argc, char** argv, Options& options)
+bool read_options(int argc, char** argv, RunOptions& options)
 {
-    for (int i = 1; i < argc; ++i) {
-        std::string arg = argv[i], number;
-        bool known = take_option(arg, "native", options.native) || take_option(arg, "exe", options.exe) ||
-                     take_option(arg, "wine", options.wine) || take_option(arg, "wineboot", options.wineboot) ||
-                     take_option(arg, "wineserver", options.wineserver) || take_option(arg, "example", options.example) ||
-                     take_option(arg, "keep", options.keep);
-        if (take_option(arg, "seed", number))
-            options.seed = std::strtoull(number.c_str(), nullptr, 10);
-        else if (take_option(arg, "count", number))
-            options.count = std::strtoull(number.c_str(), nullptr, 10);
-        else if (take_option(arg, "first", number))
-            options.first = std::strtoull(number.c_str(), nullptr, 10);
-        else if (take_option(arg, "lanes", number))
-            options.lanes = std::max(1, std::atoi(number.c_str()));
-        else if (!known)
-            return false;
-    }
-    // The tools run in a directory of their own.
-    for (std::string* path : {&options.native, &options.exe}) {
-        if (char* absolute = realpath(path->c_str(), nullptr)) {
-            *path = absolute;
-            std::free(absolute);
-        }
-    }
-    return !options.native.empty() && !options.exe.empty() && !options.wine.empty() && !options.wineboot.empty() &&
-           !options.wineserver.empty() && !options.example.empty();
+    harness::Options known("hive_twins");
+    known.path("native", options.native).path("exe", options.exe).path("example", options.example);
+    harness::wine_options(known, options.wine);
+    known.text("arch", options.arch, false).path("keep", options.keep, false);
+    known.number("seed", options.seed)
+        .number("count", options.count)
+        .number("first", options.first);
+    known.number("lanes", options.lanes);
+    if (!known.read(argc, argv) || options.lanes == 0)
+        return false;
+    for (WineArch arch : {WineArch::win32, WineArch::win64})
+        if (options.arch.empty() || options.arch == harness::arch_name(arch))
+            options.arches.push_back(arch);
+    return !options.arches.empty();
 }
 
 }  // namespace
 
 int main(int argc, char** argv)
 {
-    Options options;
-    if (!read_options(argc, argv, options)) {
-        std::fprintf(stderr, "usage: hive_twins --native=PATH --exe=PATH --wine=PATH --wineboot=PATH "
-                             "--wineserver=PATH --example=USER.REG [--seed=N] [--count=N] [--first=N] "
-                             "[--lanes=N] [--keep=DIR]\n");
+    RunOptions options;
+    if (!read_options(argc, argv, options))
         return 2;
-    }
     std::string example;
     if (!harness::read_file(options.example, example)) {
         std::fprintf(stderr, "hive_twins: cannot read %s\n", options.example.c_str());
         return 2;
     }
+    // What an earlier run kept goes: what is there at the end is this run's.
+    if (!options.keep.empty()) {
+        harness::remove_tree(options.keep);
+        if (mkdir(options.keep.c_str(), 0755) != 0) {
+            std::fprintf(stderr, "hive_twins: cannot make %s\n", options.keep.c_str());
+            return 2;
+        }
+    }
     auto start = std::chrono::steady_clock::now();
     // Each lane prints what it finds and how many hives were the same, and ends with its verdict.
-    const auto lanes = static_cast<std::size_t>(options.lanes);
-    auto lane = [&](std::size_t i) { return run_lane(options, example, arches[i / lanes], static_cast<int>(i % lanes)); };
-    int verdict = harness::run_forked(std::size(arches) * lanes, lane, lane_error);
+    auto lane = [&](std::size_t i) {
+        return run_lane(options, example, options.arches[i / options.lanes], i % options.lanes);
+    };
+    int verdict = harness::run_forked(options.arches.size() * options.lanes, lane, lane_error);
+    if (verdict == 0 && !options.keep.empty())
+        harness::remove_tree(options.keep);
     std::chrono::duration<double> took = std::chrono::steady_clock::now() - start;
-    std::printf("%llu hives of seed %llu in win32 and win64 prefixes in %.0f s, %d lanes each: %s\n",
-                static_cast<unsigned long long>(options.count), static_cast<unsigned long long>(options.seed),
-                took.count(), options.lanes,
-                verdict == 0 ? "no difference beyond the declared ones"
-                             : verdict == lane_differs ? "DIFFERENCES" : "a lane could not run");
+    std::printf("%llu hives of seed %llu in %s prefixes in %.0f s, %llu lanes each: %s\n",
+                static_cast<unsigned long long>(options.count),
+                static_cast<unsigned long long>(options.seed),
+                options.arch.empty() ? "win32 and win64" : options.arch.c_str(), took.count(),
+                static_cast<unsigned long long>(options.lanes),
+                verdict == 0              ? "no difference beyond the declared ones"
+                : verdict == lane_differs ? "DIFFERENCES"
+                                          : "a lane could not run");
     return verdict;
 }

@@ -13,12 +13,11 @@
 // choice, or a different conversion in the same code page.
 //
 // Wine takes the user's locale per process, so one Wine server, kept running, serves the whole
-// sweep.
+// sweep, in --jobs lanes (2) that share it, each a copy of this process (harness::run_forked).
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
-#include <atomic>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -26,7 +25,6 @@
 #include <fstream>
 #include <set>
 #include <string>
-#include <thread>
 #include <utility>
 #include <vector>
 
@@ -34,21 +32,20 @@
 #include "tests/harness/environment.h"
 #include "tests/harness/files.h"
 #include "tests/harness/launch.h"
+#include "tests/harness/options.h"
 #include "tests/harness/tool_text.h"
-#include "tests/harness/wine_prefix.h"
+#include "tests/harness/wine_leg.h"
 
 using namespace harness;
 
 namespace {
 
-constexpr int run_timeout_seconds = 120;
-constexpr int boot_timeout_seconds = 300;
-
-struct Options {
-    std::string native, exe, wine, wineboot, wineserver, out;
-    unsigned jobs = 2;
+struct RunOptions {
+    std::string native, exe, out;
+    WineTools wine;
+    std::uint64_t jobs = 2;
 };
-Options options;
+RunOptions options;
 
 // ---------------------------------------------------------------------------------------------
 // The environments
@@ -70,7 +67,8 @@ bool installed_locales(std::vector<std::string>& names)
     l.stdout_kind = Stdout::pipe;
     Outcome listed = launch(l);
     std::size_t from = 0;
-    for (std::size_t end; (end = listed.out.find('\n', from)) != std::string::npos; from = end + 1) {
+    for (std::size_t end; (end = listed.out.find('\n', from)) != std::string::npos;
+         from = end + 1) {
         std::string name = listed.out.substr(from, end - from);
         if (!name.empty() && name.back() == '\r')
             name.pop_back();
@@ -98,18 +96,56 @@ std::vector<std::string> odd_names()
 {
     std::vector<std::string> names = {
         // Not installed, or not a locale at all.
-        "ja", "ja_JP", "ja_JP.SJIS", "JA_jp.UTF-8", "xx_XX.UTF-8", "japanese", "ja JP", "posix", "c",
+        "ja",
+        "ja_JP",
+        "ja_JP.SJIS",
+        "JA_jp.UTF-8",
+        "xx_XX.UTF-8",
+        "japanese",
+        "ja JP",
+        "posix",
+        "c",
         // Empty parts, misplaced separators, an unknown or mis-cased modifier.
-        "ja_", "ja_.UTF-8", "_JP", ".UTF-8", "@latin", "ja_JP.UTF-8@foo", "sr_RS@Latin",
-        "ja@latin_JP", "ja.UTF-8_JP", "ja_JP.UTF-8@latin@x", "ja_JP_radstr", "de_DE_phoneb",
-        "ca@valencia", "C.UTF-8", "C", "POSIX",
+        "ja_",
+        "ja_.UTF-8",
+        "_JP",
+        ".UTF-8",
+        "@latin",
+        "ja_JP.UTF-8@foo",
+        "sr_RS@Latin",
+        "ja@latin_JP",
+        "ja.UTF-8_JP",
+        "ja_JP.UTF-8@latin@x",
+        "ja_JP_radstr",
+        "de_DE_phoneb",
+        "ca@valencia",
+        "C.UTF-8",
+        "C",
+        "POSIX",
         // Beyond ASCII: a Kelvin sign, whose lower case is "k"; an accent; a modifier.
-        "\u212Ao_KR", "ko_KR\u00E9", "ja_JP.UTF-8@\u00E9",
+        "\u212Ao_KR",
+        "ko_KR\u00E9",
+        "ja_JP.UTF-8@\u00E9",
         // Modifiers that Wine turns into a script, a language or a variant, and some it ignores.
-        "pa_PK@arabic", "ccp_BD@chakma", "chr_US@cherokee", "az_AZ@cyrillic", "sd_IN@devanagari",
-        "pa_IN@gurmukhi", "jv_ID@javanese", "uz_UZ@latin", "mn_CN@mongolian", "syr_SY@syriac",
-        "tzm_MA@tifinagh", "bo_CN@tibetan", "vai_LR@vai", "ii_CN@yi", "aa_ER@saaho",
-        "ca_ES@valencia", "ff_SN@adlam", "de_DE@euro", "tt_RU@iqtelif",
+        "pa_PK@arabic",
+        "ccp_BD@chakma",
+        "chr_US@cherokee",
+        "az_AZ@cyrillic",
+        "sd_IN@devanagari",
+        "pa_IN@gurmukhi",
+        "jv_ID@javanese",
+        "uz_UZ@latin",
+        "mn_CN@mongolian",
+        "syr_SY@syriac",
+        "tzm_MA@tifinagh",
+        "bo_CN@tibetan",
+        "vai_LR@vai",
+        "ii_CN@yi",
+        "aa_ER@saaho",
+        "ca_ES@valencia",
+        "ff_SN@adlam",
+        "de_DE@euro",
+        "tt_RU@iqtelif",
     };
     // Either side of the longest name that Wine takes (84 bytes), with a modifier that the C
     // library ignores where the locale is installed.
@@ -136,8 +172,8 @@ std::vector<Variables> environments(const std::vector<std::string>& installed)
     }
 
     // Mixes: installed, custom, unknown to Wine, not installed, "C" in its forms; "" is unset.
-    const std::vector<std::string> values = {"", "C", "C.UTF-8", "ja_JP.UTF-8", "ru_RU.UTF-8",
-                                             "sr_RS", "eo", "xx_XX.UTF-8", "ja"};
+    const std::vector<std::string> values = {
+        "", "C", "C.UTF-8", "ja_JP.UTF-8", "ru_RU.UTF-8", "sr_RS", "eo", "xx_XX.UTF-8", "ja"};
     for (const std::string& lang : values)
         for (const std::string& ctype : values)
             for (const std::string& messages : values) {
@@ -179,15 +215,15 @@ std::vector<Variables> environments(const std::vector<std::string>& installed)
 
 // One locale per ANSI code page, and one that has none, under which each build's choice is seen.
 const std::vector<std::pair<std::string, std::string>> code_page_locales = {
-    {"874", "th_TH.UTF-8"},    {"932", "ja_JP.UTF-8"},   {"936", "zh_CN.UTF-8"},
-    {"949", "ko_KR.UTF-8"},    {"950", "zh_TW.UTF-8"},   {"1250", "pl_PL.UTF-8"},
-    {"1251", "ru_RU.UTF-8"},   {"1252", "en_US.UTF-8"},  {"1253", "el_GR.UTF-8"},
-    {"1254", "tr_TR.UTF-8"},   {"1255", "he_IL.UTF-8"},  {"1256", "ar_SA.UTF-8"},
-    {"1257", "lt_LT.UTF-8"},   {"1258", "vi_VN.UTF-8"},  {"none", "hi_IN.UTF-8"},
+    {"874", "th_TH.UTF-8"},  {"932", "ja_JP.UTF-8"},  {"936", "zh_CN.UTF-8"},
+    {"949", "ko_KR.UTF-8"},  {"950", "zh_TW.UTF-8"},  {"1250", "pl_PL.UTF-8"},
+    {"1251", "ru_RU.UTF-8"}, {"1252", "en_US.UTF-8"}, {"1253", "el_GR.UTF-8"},
+    {"1254", "tr_TR.UTF-8"}, {"1255", "he_IL.UTF-8"}, {"1256", "ar_SA.UTF-8"},
+    {"1257", "lt_LT.UTF-8"}, {"1258", "vi_VN.UTF-8"}, {"none", "hi_IN.UTF-8"},
 };
 
-// A letter of each ANSI code page (ก あ 丂 가 丟 ő Ж þ λ ğ א ع ą ₫), the euro sign, which "C" lacks,
-// then é Ω ł and a snowman.
+// A letter of each ANSI code page (ก あ 丂 가 丟 ő Ж þ λ ğ א ع ą ₫), the euro sign, which "C"
+// lacks, then é Ω ł and a snowman.
 const char hive[] =
     "WINE REGISTRY Version 2\n"
     "[Environment]\n"
@@ -202,34 +238,28 @@ struct Run {
     std::string end;  // how it ended: "exit status 0", ...
 };
 
-bool same(const Run& a, const Run& b)
-{
-    return a.out == b.out && a.end == b.end;
-}
+bool same(const Run& a, const Run& b) { return a.out == b.out && a.end == b.end; }
 
 class Sweep {
 public:
     bool set_up(std::string& error)
     {
-        wine_prefix_ = WinePrefix{options.wineboot, options.wineserver, wine_prefix(), home(), dir_.path()};
-        if (dir_.path().empty() || mkdir(home().c_str(), 0755) != 0 || mkdir(native_prefix().c_str(), 0755) != 0 ||
-            !write_file(native_prefix() + "/system.reg", system_reg(arch_name(wine_prefix_.arch))) ||
+        error = wine_.boot();
+        if (!error.empty())
+            return false;
+        if (mkdir(native_prefix().c_str(), 0755) != 0 ||
+            !write_file(native_prefix() + "/system.reg", system_reg(arch_name(wine_.arch()))) ||
             !write_file(native_prefix() + "/user.reg", hive)) {
-            error = "cannot make the sweep's directories";
+            error = "cannot make the native prefix";
             return false;
         }
         // The server holds the registry while it runs: the hive goes in once the boot has
         // stopped it, and the server that starts next, kept running, loads it.
-        Outcome boot = wine_prefix_.boot(boot_timeout_seconds);
-        if (!ended_well(boot)) {
-            error = "wineboot -i: " + describe_end(boot);
+        if (!wine_.install_user_hive(hive)) {
+            error = "cannot install the hive in " + wine_.prefix();
             return false;
         }
-        if (!write_file(wine_prefix() + "/user.reg", hive)) {
-            error = "cannot install the hive in " + wine_prefix();
-            return false;
-        }
-        Outcome server = wine_prefix_.run_tool({options.wineserver, "-p"}, run_timeout_seconds);
+        Outcome server = wine_.run_tool({options.wine.wineserver, "-p"});
         if (!ended_well(server)) {
             error = "wineserver -p: " + describe_end(server);
             return false;
@@ -237,48 +267,40 @@ public:
         return true;
     }
 
-    // The server goes before its prefix does.
-    ~Sweep()
-    {
-        if (!dir_.path().empty())
-            wine_prefix_.stop_server(run_timeout_seconds);
-    }
-
     Run native(const Variables& vars, unsigned worker) const
     {
-        Variables env = {{"HOME", home()}, {"WINEPREFIX", native_prefix()}};
+        Variables env = {{"HOME", wine_.home()}, {"WINEPREFIX", native_prefix()}};
         env.insert(env.end(), vars.begin(), vars.end());
-        return run({options.native}, env, worker);
+        return run(wine_.beside({options.native}, env), worker);
     }
 
     Run wine(const Variables& vars, unsigned worker) const
     {
-        Variables env = wine_prefix_.env();
+        Variables env = wine_.env();
         env.insert(env.end(), vars.begin(), vars.end());
-        return run({options.wine, options.exe}, env, worker);
+        Launch l = wine_.program({options.exe});
+        l.env = entries(env);
+        return run(l, worker);
+    }
+
+    std::string lane_file(std::size_t lane) const
+    {
+        return wine_.path("lane" + std::to_string(lane) + "-runs");
     }
 
 private:
-    std::string home() const { return dir_.path("home"); }
-    std::string native_prefix() const { return dir_.path("native"); }
-    std::string wine_prefix() const { return dir_.path("wine"); }
+    std::string native_prefix() const { return wine_.path("native"); }
 
-    Run run(const std::vector<std::string>& argv, const Variables& env, unsigned worker) const
+    Run run(Launch l, unsigned worker) const
     {
-        Launch l;
-        l.argv = argv;
-        l.env = entries(env);
-        l.cwd = home();
-        std::string tag = dir_.path("worker" + std::to_string(worker));
+        std::string tag = wine_.path("worker" + std::to_string(worker));
         l.stdout_path = tag + "-stdout";
         l.stderr_path = tag + "-stderr";
-        l.timeout_seconds = run_timeout_seconds;
         Outcome o = launch(l);
         return {o.out, describe_end(o)};
     }
 
-    TempDir dir_{"locale-sweep"};
-    WinePrefix wine_prefix_;
+    WinePrefix wine_{options.wine, WineArch::win32, "locale-sweep"};
 };
 
 // ---------------------------------------------------------------------------------------------
@@ -298,23 +320,59 @@ std::string code_page_of(const Run& run, const std::vector<Run>& references)
     return "?";
 }
 
-// Runs `vars_list` on both builds with `jobs` workers.
-std::vector<Result> run_all(const Sweep& sweep, const std::vector<Variables>& vars_list)
+// The runs of a lane as it hands them back: each text as its length, ':' and its bytes.
+void put_text(std::string& record, const std::string& text)
 {
-    std::vector<Result> results(vars_list.size());
-    std::atomic<std::size_t> next{0};
-    std::vector<std::thread> workers;
-    for (unsigned w = 0; w < options.jobs; ++w)
-        workers.emplace_back([&, w] {
-            for (std::size_t i = next++; i < vars_list.size(); i = next++) {
-                results[i].vars = vars_list[i];
-                results[i].native = sweep.native(vars_list[i], w);
-                results[i].wine = sweep.wine(vars_list[i], w);
-            }
-        });
-    for (std::thread& t : workers)
-        t.join();
-    return results;
+    record += std::to_string(text.size()) + ":" + text;
+}
+
+bool take_text(const std::string& record, std::size_t& at, std::string& text)
+{
+    std::size_t colon = record.find(':', at);
+    if (colon == std::string::npos)
+        return false;
+    std::size_t length = std::strtoull(record.c_str() + at, nullptr, 10);
+    if (length > record.size() - colon - 1)
+        return false;
+    text = record.substr(colon + 1, length);
+    at = colon + 1 + length;
+    return true;
+}
+
+// Runs `vars_list` on both builds in `jobs` lanes (the environments lane, lane + jobs, ...),
+// each a copy of this process that leaves its runs in a file of its own; false, with `error`,
+// where a lane did not hand them all back.
+bool run_all(const Sweep& sweep, const std::vector<Variables>& vars_list,
+             std::vector<Result>& results, std::string& error)
+{
+    auto lane = [&](std::size_t lane) {
+        std::string record;
+        for (std::size_t i = lane; i < vars_list.size(); i += options.jobs) {
+            Run native = sweep.native(vars_list[i], static_cast<unsigned>(lane));
+            Run wine = sweep.wine(vars_list[i], static_cast<unsigned>(lane));
+            for (const std::string* text : {&native.out, &native.end, &wine.out, &wine.end})
+                put_text(record, *text);
+        }
+        return write_file(sweep.lane_file(lane), record) ? 0 : 1;
+    };
+    int verdict = run_forked(options.jobs, lane, 1);
+    results.assign(vars_list.size(), Result{});
+    for (std::size_t l = 0; verdict == 0 && l < options.jobs; ++l) {
+        std::string record;
+        std::size_t at = 0;
+        bool whole = read_file(sweep.lane_file(l), record);
+        for (std::size_t i = l; whole && i < vars_list.size(); i += options.jobs) {
+            Result& r = results[i];
+            r.vars = vars_list[i];
+            for (std::string* text : {&r.native.out, &r.native.end, &r.wine.out, &r.wine.end})
+                whole = whole && take_text(record, at, *text);
+        }
+        if (!whole || at != record.size())
+            verdict = 1;
+    }
+    if (verdict != 0)
+        error = "a lane of the sweep did not hand back its runs";
+    return verdict == 0;
 }
 
 bool distinct(const std::vector<Run>& references)
@@ -340,19 +398,24 @@ int sweep()
     std::vector<Variables> reference_vars;
     for (const auto& c : code_page_locales)
         reference_vars.push_back({{"LANG", c.second}});
-    std::vector<Result> reference_results = run_all(sweep, reference_vars);
+    std::vector<Result> reference_results;
+    if (!run_all(sweep, reference_vars, reference_results, error)) {
+        std::fprintf(stderr, "locale_sweep: %s\n", error.c_str());
+        return 1;
+    }
     std::vector<Run> native_refs, wine_refs;
     for (const Result& r : reference_results) {
         native_refs.push_back(r.native);
         wine_refs.push_back(r.wine);
     }
     if (!distinct(native_refs) || !distinct(wine_refs)) {
-        std::fprintf(stderr, "locale_sweep: the outputs under the locales of different code pages are "
-                             "not all different, so they cannot tell the code pages apart:\n");
+        std::fprintf(stderr,
+                     "locale_sweep: the outputs under the locales of different code pages are "
+                     "not all different, so they cannot tell the code pages apart:\n");
         for (const Result& r : reference_results)
             std::fprintf(stderr, "  %s: native %s %s, Wine %s %s\n", describe(r.vars).c_str(),
-                         hex_bytes(r.native.out).c_str(), r.native.end.c_str(), hex_bytes(r.wine.out).c_str(),
-                         r.wine.end.c_str());
+                         hex_bytes(r.native.out).c_str(), r.native.end.c_str(),
+                         hex_bytes(r.wine.out).c_str(), r.wine.end.c_str());
         return 1;
     }
 
@@ -361,11 +424,16 @@ int sweep()
         return 1;
     std::vector<Variables> vars_list = environments(installed);
     auto sweep_start = std::chrono::steady_clock::now();
-    std::vector<Result> results = run_all(sweep, vars_list);
+    std::vector<Result> results;
+    if (!run_all(sweep, vars_list, results, error)) {
+        std::fprintf(stderr, "locale_sweep: %s\n", error.c_str());
+        return 1;
+    }
     std::chrono::duration<double> took = std::chrono::steady_clock::now() - sweep_start;
 
     std::ofstream out(options.out, std::ios::binary);
-    out << "# environment | native code page, Wine code page | verdict | native output | Wine output\n";
+    out << "# environment | native code page, Wine code page | verdict | native output | Wine "
+           "output\n";
     std::size_t failed = 0;
     for (const Result& r : results) {
         std::string native_cp = code_page_of(r.native, native_refs);
@@ -374,56 +442,33 @@ int sweep()
         if (fails)
             ++failed;
         out << describe(r.vars) << " | " << native_cp << ", " << wine_cp << " | "
-            << (fails ? "DIFFERENT" : "same") << " | " << hex_bytes(r.native.out) << " " << r.native.end
-            << " | " << hex_bytes(r.wine.out) << " " << r.wine.end << "\n";
+            << (fails ? "DIFFERENT" : "same") << " | " << hex_bytes(r.native.out) << " "
+            << r.native.end << " | " << hex_bytes(r.wine.out) << " " << r.wine.end << "\n";
         if (fails && failed <= 20)
-            std::printf("DIFFERENT: %s: native chose code page %s, Wine %s\n", describe(r.vars).c_str(),
-                        native_cp.c_str(), wine_cp.c_str());
+            std::printf("DIFFERENT: %s: native chose code page %s, Wine %s\n",
+                        describe(r.vars).c_str(), native_cp.c_str(), wine_cp.c_str());
     }
     out.close();
-    std::printf("%zu environments in %.1f s with %u workers (Wine prefix made in %.1f s): %zu differ; "
+    std::printf("%zu environments in %.1f s in %u lanes (Wine prefix made in %.1f s): %zu differ; "
                 "see %s\n",
-                results.size(), took.count(), options.jobs, boot.count(), failed, options.out.c_str());
+                results.size(), took.count(), static_cast<unsigned>(options.jobs), boot.count(),
+                failed, options.out.c_str());
     return failed == 0 && out.good() ? 0 : 1;
 }
 
 bool read_options(int argc, char** argv)
 {
-    std::string jobs;
-    const std::pair<const char*, std::string*> known[] = {
-        {"native", &options.native}, {"exe", &options.exe},     {"wine", &options.wine},
-        {"wineboot", &options.wineboot}, {"wineserver", &options.wineserver}, {"out", &options.out},
-        {"jobs", &jobs},
-    };
-    for (int i = 1; i < argc; ++i) {
-        bool taken = false;
-        for (const auto& k : known)
-            taken = taken || take_option(argv[i], k.first, *k.second);
-        if (!taken)
-            return false;
-    }
-    if (!jobs.empty())
-        options.jobs = static_cast<unsigned>(std::max(1, std::atoi(jobs.c_str())));
-    // The builds run from another directory.
-    for (std::string* path : {&options.native, &options.exe}) {
-        char* absolute = realpath(path->c_str(), nullptr);
-        if (absolute == nullptr)
-            return false;
-        *path = absolute;
-        std::free(absolute);
-    }
-    return !options.native.empty() && !options.exe.empty() && !options.wine.empty() &&
-           !options.wineboot.empty() && !options.wineserver.empty() && !options.out.empty();
+    Options known("locale_sweep");
+    known.path("native", options.native).path("exe", options.exe).text("out", options.out);
+    wine_options(known, options.wine).number("jobs", options.jobs);
+    return known.read(argc, argv) && options.jobs > 0;
 }
 
 }  // namespace
 
 int main(int argc, char** argv)
 {
-    if (!read_options(argc, argv)) {
-        std::fprintf(stderr, "usage: locale_sweep --native=PATH --exe=PATH --wine=PATH --wineboot=PATH "
-                             "--wineserver=PATH --out=FILE [--jobs=N]\n");
+    if (!read_options(argc, argv))
         return 2;
-    }
     return sweep();
 }

@@ -294,20 +294,9 @@ TEST_F(WindowsExe, CarriesNoTimeStamp)
     EXPECT_EQ(time_date_stamp(file_contents(exe_path)), 0u);
 }
 
-// The manifest, byte for byte: Wine does not read the part that Windows XP is particular about
+// The manifest, byte for byte as platform/start-win32.manifest holds it, and asking for the
+// caller's rights: Wine does not read the part that Windows XP is particular about
 // (platform/start-win32.rc says why it has this form), so nothing else would notice a change.
-const std::string expected_manifest = R"(<?xml version="1.0" encoding="UTF-8" standalone="yes"?>
-<assembly xmlns="urn:schemas-microsoft-com:asm.v1" manifestVersion="1.0">
-  <trustInfo xmlns="urn:schemas-microsoft-com:asm.v2">
-    <security>
-      <requestedPrivileges xmlns="urn:schemas-microsoft-com:asm.v3">
-        <requestedExecutionLevel level="asInvoker" uiAccess="false"/>
-      </requestedPrivileges>
-    </security>
-  </trustInfo>
-</assembly>
-)";
-
 TEST_F(WindowsExe, EmbedsTheAsInvokerManifestAsResource24Id1)
 {
     const Resource* manifest = nullptr;
@@ -325,7 +314,11 @@ TEST_F(WindowsExe, EmbedsTheAsInvokerManifestAsResource24Id1)
         ASSERT_NE(byte, rsrc.end()) << "manifest outside .rsrc";
         text += static_cast<char>(byte->second);
     }
-    EXPECT_EQ(text, expected_manifest);
+    std::string source = file_contents(ENVPEEK_MANIFEST);
+    ASSERT_FALSE(source.empty()) << ENVPEEK_MANIFEST;
+    EXPECT_EQ(text, source);
+    const std::string as_invoker = R"(<requestedExecutionLevel level="asInvoker" uiAccess="false"/>)";
+    EXPECT_NE(text.find(as_invoker), std::string::npos);
 }
 
 TEST_F(WindowsExe, IsStripped)
