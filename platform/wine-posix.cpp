@@ -1,0 +1,285 @@
+// The installed Wine, from its files: a few path lookups, and the .rodata section of one
+// ntdll.so mapped, not the whole file read (the tool's run takes about a millisecond).
+#include "platform/wine-posix.h"
+
+#include <fcntl.h>
+#include <limits.h>
+#include <sys/mman.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+namespace platform {
+namespace {
+
+bool format_path(char* path, std::size_t capacity, const char* format, const char* a, const char* b = "",
+                 const char* c = "")
+{
+    int length = std::snprintf(path, capacity, format, a, b, c);
+    return length >= 0 && static_cast<std::size_t>(length) < capacity;
+}
+
+// The folder of the file that `path` names, its links resolved.
+WineFound resolved_folder(const char* path, char* folder, std::size_t capacity)
+{
+    char resolved[PATH_MAX];
+    if (realpath(path, resolved) == nullptr)
+        return WineFound::not_found;
+    char* slash = std::strrchr(resolved, '/');
+    *slash = '\0';
+    return format_path(folder, capacity, "%s", slash == resolved ? "/" : resolved) ? WineFound::found
+                                                                                   : WineFound::not_found;
+}
+
+WineFound find_in_path(const char* name, char* folder, std::size_t capacity)
+{
+    const char* list = std::getenv("PATH");
+    for (const char* at = list; at != nullptr && *at != '\0';) {
+        const char* end = std::strchr(at, ':');
+        std::size_t length = end ? static_cast<std::size_t>(end - at) : std::strlen(at);
+        char candidate[PATH_MAX];
+        // An empty element is the working folder, which is no place to take a Wine from.
+        int written = std::snprintf(candidate, sizeof candidate, "%.*s/%s", static_cast<int>(length), at, name);
+        if (length > 0 && written > 0 && static_cast<std::size_t>(written) < sizeof candidate &&
+            access(candidate, X_OK) == 0)
+            return resolved_folder(candidate, folder, capacity);
+        at = end ? end + 1 : nullptr;
+    }
+    return WineFound::not_found;
+}
+
+// ---- ELF files (little-endian, as on every machine Debian builds Wine for)
+
+struct Bytes {
+    const std::uint8_t* data;
+    std::size_t size;
+
+    bool has(std::uint64_t offset, std::uint64_t length) const
+    {
+        return offset <= size && length <= size - offset;
+    }
+    std::uint64_t number(std::uint64_t offset, unsigned length) const
+    {
+        std::uint64_t value = 0;
+        for (unsigned i = length; i-- > 0;)
+            value = value << 8 | data[offset + i];
+        return value;
+    }
+};
+
+enum class ElfClass : std::uint8_t { none, elf32, elf64 };
+
+ElfClass elf_class(const Bytes& file)
+{
+    if (!file.has(0, 6) || std::memcmp(file.data, "\x7f" "ELF", 4) != 0 || file.data[5] != 1)
+        return ElfClass::none;
+    return file.data[4] == 1 ? ElfClass::elf32 : file.data[4] == 2 ? ElfClass::elf64 : ElfClass::none;
+}
+
+// Where the header's fields and a section header's lie, in each class.
+struct ElfLayout {
+    unsigned header_size, section_offset_field, word;  // word: the size of an offset
+    unsigned entry_size_field;  // e_shentsize; e_shnum and e_shstrndx follow
+    unsigned section_file_offset, section_size;  // within a section header
+};
+constexpr ElfLayout elf32_layout{0x34, 0x20, 4, 0x2e, 0x10, 0x14};
+constexpr ElfLayout elf64_layout{0x40, 0x28, 8, 0x3a, 0x18, 0x20};
+
+// The bytes of the section named `name`, or none.
+Bytes elf_section(const Bytes& file, const char* name)
+{
+    ElfClass kind = elf_class(file);
+    if (kind == ElfClass::none)
+        return {nullptr, 0};
+    const ElfLayout& l = kind == ElfClass::elf32 ? elf32_layout : elf64_layout;
+    if (!file.has(0, l.header_size))
+        return {nullptr, 0};
+    std::uint64_t table = file.number(l.section_offset_field, l.word);
+    std::uint64_t entry_size = file.number(l.entry_size_field, 2);
+    std::uint64_t count = file.number(l.entry_size_field + 2, 2);
+    std::uint64_t names_index = file.number(l.entry_size_field + 4, 2);
+    if (entry_size < l.section_size + l.word || names_index >= count || !file.has(table, count * entry_size))
+        return {nullptr, 0};
+    auto section = [&](std::uint64_t index) {
+        std::uint64_t header = table + index * entry_size;
+        std::uint64_t offset = file.number(header + l.section_file_offset, l.word);
+        std::uint64_t size = file.number(header + l.section_size, l.word);
+        return file.has(offset, size) ? Bytes{file.data + offset, static_cast<std::size_t>(size)} : Bytes{nullptr, 0};
+    };
+    Bytes names = section(names_index);
+    std::size_t name_length = std::strlen(name) + 1;
+    for (std::uint64_t i = 0; i < count; ++i) {
+        std::uint64_t name_offset = file.number(table + i * entry_size, 4);
+        if (names.has(name_offset, name_length) && std::memcmp(names.data + name_offset, name, name_length) == 0)
+            return section(i);
+    }
+    return {nullptr, 0};
+}
+
+bool is_digit(std::uint8_t c) { return c >= '0' && c <= '9'; }
+
+// The first "wine-" followed by digits and a '.'.
+WineFound version_in(const Bytes& text, unsigned* major)
+{
+    static constexpr char tag[] = "wine-";
+    constexpr std::size_t tag_length = sizeof tag - 1;
+    const std::uint8_t* end = text.data + text.size;
+    for (const std::uint8_t* at = text.data; at != nullptr && static_cast<std::size_t>(end - at) > tag_length;) {
+        at = static_cast<const std::uint8_t*>(memmem(at, static_cast<std::size_t>(end - at), tag, tag_length));
+        if (at == nullptr)
+            break;
+        at += tag_length;
+        unsigned number = 0;
+        const std::uint8_t* digit = at;
+        for (; digit != end && is_digit(*digit) && number < 1000; ++digit)
+            number = number * 10 + (*digit - '0');
+        if (digit != at && digit != end && *digit == '.') {
+            *major = number;
+            return WineFound::found;
+        }
+    }
+    return WineFound::not_found;
+}
+
+WineFound version_in_file(const char* path, unsigned* major)
+{
+    int fd = open(path, O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
+    if (fd < 0)
+        return WineFound::not_found;
+    struct stat status;
+    WineFound found = WineFound::not_found;
+    if (fstat(fd, &status) == 0 && S_ISREG(status.st_mode) && status.st_size > 0) {
+        std::size_t size = static_cast<std::size_t>(status.st_size);
+        void* mapped = mmap(nullptr, size, PROT_READ, MAP_PRIVATE, fd, 0);
+        if (mapped != MAP_FAILED) {
+            found = wine_version_in_elf(static_cast<const std::uint8_t*>(mapped), size, major);
+            munmap(mapped, size);
+        }
+    }
+    close(fd);
+    return found;
+}
+
+// Where Wine's builds keep ntdll.so, from the loader's folder: Debian's from /usr/bin (the
+// wrapper script) and from /usr/lib/wine (the loader itself), and the upstream layouts.
+constexpr const char* ntdll_layouts[] = {
+    "%s/../lib/%s/wine/%s-unix/ntdll.so",
+    "%s/../%s/wine/%s-unix/ntdll.so",
+    "%s/../lib/wine/%.0s%s-unix/ntdll.so",
+    "%s/../lib64/wine/%.0s%s-unix/ntdll.so",
+};
+
+struct WineArchitecture {
+    const char* multiarch;
+    const char* unix_folder;
+};
+constexpr WineArchitecture wine_architectures[] = {
+    {"x86_64-linux-gnu", "x86_64"},
+    {"i386-linux-gnu", "i386"},
+    {"aarch64-linux-gnu", "aarch64"},
+    {"arm-linux-gnueabihf", "arm"},
+};
+
+bool is_executable_file(const char* path)
+{
+    struct stat status;
+    return stat(path, &status) == 0 && S_ISREG(status.st_mode) && access(path, X_OK) == 0;
+}
+
+// The width of the ELF program at `path`.
+WineFound elf_width(const char* path, wine::ServerWidth* width)
+{
+    int fd = open(path, O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
+    if (fd < 0)
+        return WineFound::not_found;
+    std::uint8_t header[6];
+    ssize_t got = read(fd, header, sizeof header);
+    close(fd);
+    ElfClass kind = got == static_cast<ssize_t>(sizeof header) ? elf_class(Bytes{header, sizeof header}) : ElfClass::none;
+    if (kind == ElfClass::none)
+        return WineFound::not_found;
+    *width = kind == ElfClass::elf32 ? wine::ServerWidth::bits32 : wine::ServerWidth::bits64;
+    return WineFound::found;
+}
+
+}  // namespace
+
+WineFound find_loader_folder(char* folder, std::size_t capacity)
+{
+    const char* loader = std::getenv("WINELOADER");
+    if (loader != nullptr && *loader != '\0')
+        return resolved_folder(loader, folder, capacity);
+    return find_in_path("wine", folder, capacity);
+}
+
+WineFound wine_version_in_elf(const std::uint8_t* bytes, std::size_t size, unsigned* major)
+{
+    Bytes rodata = elf_section(Bytes{bytes, size}, ".rodata");
+    return rodata.data != nullptr ? version_in(rodata, major) : WineFound::not_found;
+}
+
+WineFound wine_version_beside(const char* loader_folder, unsigned* major)
+{
+    for (const WineArchitecture& architecture : wine_architectures) {
+        for (const char* layout : ntdll_layouts) {
+            char path[PATH_MAX];
+            if (format_path(path, sizeof path, layout, loader_folder, architecture.multiarch,
+                            architecture.unix_folder) &&
+                version_in_file(path, major) == WineFound::found)
+                return WineFound::found;
+        }
+    }
+    return WineFound::not_found;
+}
+
+WineFound server_width_beside(const char* loader_folder, wine::ServerWidth* width)
+{
+    static constexpr const char* server_folders[] = {"%s", "%s/../lib/wine"};
+    for (const char* folder_layout : server_folders) {
+        char folder[PATH_MAX];
+        if (!format_path(folder, sizeof folder, folder_layout, loader_folder))
+            continue;
+        char path[PATH_MAX];
+        if (format_path(path, sizeof path, "%s/wineserver64", folder) && is_executable_file(path)) {
+            *width = wine::ServerWidth::bits64;
+            return WineFound::found;
+        }
+        if (format_path(path, sizeof path, "%s/wineserver32", folder) && is_executable_file(path)) {
+            *width = wine::ServerWidth::bits32;
+            return WineFound::found;
+        }
+    }
+    char path[PATH_MAX];
+    return format_path(path, sizeof path, "%s/wineserver", loader_folder) ? elf_width(path, width)
+                                                                          : WineFound::not_found;
+}
+
+WineRules rules_of_version(unsigned major)
+{
+    return major >= 10 ? WineRules::wine10 : WineRules::wine8;
+}
+
+WineRules installed_wine_rules()
+{
+    char folder[PATH_MAX];
+    unsigned major;
+    if (find_loader_folder(folder, sizeof folder) == WineFound::found &&
+        wine_version_beside(folder, &major) == WineFound::found)
+        return rules_of_version(major);
+    return default_wine_rules;
+}
+
+wine::ServerWidth installed_server_width()
+{
+    char folder[PATH_MAX];
+    wine::ServerWidth width;
+    if (find_loader_folder(folder, sizeof folder) == WineFound::found &&
+        server_width_beside(folder, &width) == WineFound::found)
+        return width;
+    return default_server_width;
+}
+
+}  // namespace platform
