@@ -3,10 +3,13 @@
 // of the tables asks. The result must be the one the table gives, byte for byte, but where Wine's
 // start-up differs from its loader: every process creates HKEY_CURRENT_USER\Environment where
 // the hive lacks it (through a link, its missing target), so a table's "Environment does not
-// open" reads there as "opens, TEMP not found". Not run: a case without system.reg (wineboot
-// always writes one), and one that the native reader refuses as beyond what it sees.
+// open" reads there as "opens, TEMP not found". A case for a 32-bit server runs with
+// --wineserver32 started for the prefix before the probe, whose Wine then takes that server. Not
+// run: a case without system.reg (wineboot always writes one), one that the native reader
+// refuses as beyond what it sees, and one for a 32-bit server where there is none.
 //
-//   hive_wine --probe=PATH --wine=PATH --wineboot=PATH --wineserver=PATH [--lanes=N]
+//   hive_wine --probe=PATH --wine=PATH --wineboot=PATH --wineserver=PATH [--wineserver32=PATH]
+//             [--lanes=N]
 #include <sys/stat.h>
 
 #include <algorithm>
@@ -33,7 +36,7 @@ using test::Result;
 constexpr int timeout_seconds = 120;
 
 struct Options {
-    std::string probe, wine, wineboot, wineserver;
+    std::string probe, wine, wineboot, wineserver, wineserver32;
     int lanes = 3;
 };
 
@@ -62,10 +65,12 @@ std::vector<Entry> all_cases()
 }
 
 // Why a case does not run under Wine, or "" when it does.
-std::string not_run(const Case& c)
+std::string not_run(const Case& c, const Options& options)
 {
     if (!c.system_arch)
         return "the prefix has no system.reg, which wineboot always writes";
+    if (c.server == wine::ServerWidth::bits32 && options.wineserver32.empty())
+        return "no 32-bit server (Debian: wine32) was given";
     if (c.expected.status == registry::ERROR_BADDB)
         return "the native reader refuses the hive, which Wine reads on";
     return "";
@@ -152,11 +157,13 @@ int run_lane(const Options& options, const std::vector<Entry>& entries, harness:
     std::size_t index = 0;
     for (const Entry& entry : entries) {
         const Case& c = *entry.c;
-        if (!not_run(c).empty() || std::string(c.system_arch) != harness::arch_name(arch) ||
+        if (!not_run(c, options).empty() || std::string(c.system_arch) != harness::arch_name(arch) ||
             index++ % static_cast<std::size_t>(options.lanes) != static_cast<std::size_t>(lane))
             continue;
         if (!wine.install_user_hive(std::string(test::header) + c.body, timeout_seconds))
             return lane_error;
+        if (c.server == wine::ServerWidth::bits32)
+            wine.run_tool({options.wineserver32, "-p"}, timeout_seconds);
         harness::Outcome outcome =
             wine.run_tool({options.wine, options.probe, units_in_hex(c.key), units_in_hex(c.value)}, timeout_seconds);
         Result result;
@@ -189,7 +196,8 @@ bool read_options(int argc, char** argv, Options& options)
         if (take_option(arg, "lanes", lanes))
             options.lanes = std::max(1, std::atoi(lanes.c_str()));
         else if (!take_option(arg, "probe", options.probe) && !take_option(arg, "wine", options.wine) &&
-                 !take_option(arg, "wineboot", options.wineboot) && !take_option(arg, "wineserver", options.wineserver))
+                 !take_option(arg, "wineboot", options.wineboot) && !take_option(arg, "wineserver", options.wineserver) &&
+                 !take_option(arg, "wineserver32", options.wineserver32))
             return false;
     }
     return !options.probe.empty() && !options.wine.empty() && !options.wineboot.empty() && !options.wineserver.empty();
@@ -201,12 +209,13 @@ int main(int argc, char** argv)
 {
     Options options;
     if (!read_options(argc, argv, options)) {
-        std::fprintf(stderr, "usage: hive_wine --probe=PATH --wine=PATH --wineboot=PATH --wineserver=PATH [--lanes=N]\n");
+        std::fprintf(stderr, "usage: hive_wine --probe=PATH --wine=PATH --wineboot=PATH --wineserver=PATH "
+                             "[--wineserver32=PATH] [--lanes=N]\n");
         return 2;
     }
     const std::vector<Entry> entries = all_cases();
     for (const Entry& entry : entries) {
-        std::string why = not_run(*entry.c);
+        std::string why = not_run(*entry.c, options);
         if (!why.empty())
             std::printf("not under Wine: %s/%s: %s\n", entry.table.c_str(), entry.c->name.c_str(), why.c_str());
     }
