@@ -13,6 +13,7 @@
 
 #include "nls/codepages.h"
 #include "platform/locale-posix.h"
+#include "platform/wine-posix.h"
 
 namespace platform {
 namespace {
@@ -46,7 +47,7 @@ static_assert(nls::max_encoded_bytes <= max_char_bytes);
 CodePage user_ansi_code_page()
 {
     CodePage code_page =
-        wine_user_ansi_code_page(process_locale_variables(), environment_locale_can_be_set());
+        wine_user_ansi_code_page(process_locale_variables(), environment_locale_can_be_set(), installed_wine_rules());
     return nls::find_table(code_page) != nullptr ? code_page : 0;
 }
 

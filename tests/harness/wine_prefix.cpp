@@ -13,7 +13,7 @@ std::string system_reg(std::string_view arch)
 
 Variables WinePrefix::env() const
 {
-    return {{"PATH", "/usr/local/bin:/usr/bin:/bin"},
+    return {{"PATH", plain_path},
             {"HOME", home},
             {"WINEPREFIX", prefix},
             {"WINEARCH", arch_name(arch)},

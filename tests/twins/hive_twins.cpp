@@ -189,7 +189,7 @@ public:
     {
         if (!harness::write_file(native_prefix() + "/user.reg", hive))
             return Runs(std::size(locales), Run{"", -1, "cannot write the native prefix's user.reg"});
-        harness::Variables env{{"PATH", "/usr/local/bin:/usr/bin:/bin"}, {"HOME", home()}, {"WINEPREFIX", native_prefix()}};
+        harness::Variables env{{"PATH", harness::plain_path}, {"HOME", home()}, {"WINEPREFIX", native_prefix()}};
         Runs runs;
         for (const char* locale : locales)
             runs.push_back(run({options_.native}, env, locale));
