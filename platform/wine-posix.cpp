@@ -1,13 +1,13 @@
 // The installed Wine, from its files: a few path lookups, and the .rodata section of one
-// ntdll.so mapped, not the whole file read (the tool's run takes about a millisecond).
+// ntdll.so read, not the whole file (the tool's run takes about a millisecond).
 #include "platform/wine-posix.h"
 
 #include <fcntl.h>
 #include <limits.h>
-#include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -70,6 +70,24 @@ struct Bytes {
     }
 };
 
+// Reads what there is of `length` bytes at `offset`: fewer at the end of the file, none on an
+// error.
+std::size_t read_at(int fd, std::uint64_t offset, std::uint8_t* out, std::size_t length)
+{
+    std::size_t done = 0;
+    while (done < length) {
+        ssize_t got = pread(fd, out + done, length - done, static_cast<off_t>(offset + done));
+        if (got < 0 && errno == EINTR)
+            continue;
+        if (got < 0)
+            return 0;
+        if (got == 0)
+            break;
+        done += static_cast<std::size_t>(got);
+    }
+    return done;
+}
+
 enum class ElfClass : std::uint8_t { none, elf32, elf64 };
 
 ElfClass elf_class(const Bytes& file)
@@ -88,50 +106,72 @@ struct ElfLayout {
 constexpr ElfLayout elf32_layout{0x34, 0x20, 4, 0x2e, 0x10, 0x14};
 constexpr ElfLayout elf64_layout{0x40, 0x28, 8, 0x3a, 0x18, 0x20};
 
-// The bytes of the section named `name`, or none.
-Bytes elf_section(const Bytes& file, const char* name)
+// More than any ntdll.so has (about 30 sections, names of about 250 bytes).
+constexpr std::size_t section_table_capacity = 8192;
+constexpr std::size_t section_names_capacity = 4096;
+
+struct Section {
+    std::uint64_t offset, size;
+};
+
+// The section named `name`, read from the headers alone.
+WineFound find_elf_section(int fd, const char* name, Section* found)
 {
-    ElfClass kind = elf_class(file);
+    std::uint8_t header_bytes[0x40];
+    Bytes header{header_bytes, read_at(fd, 0, header_bytes, sizeof header_bytes)};
+    ElfClass kind = elf_class(header);
     if (kind == ElfClass::none)
-        return {nullptr, 0};
+        return WineFound::not_found;
     const ElfLayout& l = kind == ElfClass::elf32 ? elf32_layout : elf64_layout;
-    if (!file.has(0, l.header_size))
-        return {nullptr, 0};
-    std::uint64_t table = file.number(l.section_offset_field, l.word);
-    std::uint64_t entry_size = file.number(l.entry_size_field, 2);
-    std::uint64_t count = file.number(l.entry_size_field + 2, 2);
-    std::uint64_t names_index = file.number(l.entry_size_field + 4, 2);
-    if (entry_size < l.section_size + l.word || names_index >= count || !file.has(table, count * entry_size))
-        return {nullptr, 0};
+    if (!header.has(0, l.header_size))
+        return WineFound::not_found;
+    std::uint64_t table_offset = header.number(l.section_offset_field, l.word);
+    std::uint64_t entry_size = header.number(l.entry_size_field, 2);
+    std::uint64_t count = header.number(l.entry_size_field + 2, 2);
+    std::uint64_t names_index = header.number(l.entry_size_field + 4, 2);
+    if (entry_size < l.section_size + l.word || names_index >= count || count * entry_size > section_table_capacity)
+        return WineFound::not_found;
+    std::uint8_t table_bytes[section_table_capacity];
+    Bytes table{table_bytes, read_at(fd, table_offset, table_bytes, count * entry_size)};
+    if (!table.has(0, count * entry_size))
+        return WineFound::not_found;
     auto section = [&](std::uint64_t index) {
-        std::uint64_t header = table + index * entry_size;
-        std::uint64_t offset = file.number(header + l.section_file_offset, l.word);
-        std::uint64_t size = file.number(header + l.section_size, l.word);
-        return file.has(offset, size) ? Bytes{file.data + offset, static_cast<std::size_t>(size)} : Bytes{nullptr, 0};
+        std::uint64_t at = index * entry_size;
+        return Section{table.number(at + l.section_file_offset, l.word), table.number(at + l.section_size, l.word)};
     };
-    Bytes names = section(names_index);
+    Section names_section = section(names_index);
+    std::uint8_t names_bytes[section_names_capacity];
+    Bytes names{names_bytes, names_section.size < sizeof names_bytes ? names_section.size : sizeof names_bytes};
+    names.size = read_at(fd, names_section.offset, names_bytes, names.size);
     std::size_t name_length = std::strlen(name) + 1;
     for (std::uint64_t i = 0; i < count; ++i) {
-        std::uint64_t name_offset = file.number(table + i * entry_size, 4);
-        if (names.has(name_offset, name_length) && std::memcmp(names.data + name_offset, name, name_length) == 0)
-            return section(i);
+        std::uint64_t name_offset = table.number(i * entry_size, 4);
+        if (names.has(name_offset, name_length) && std::memcmp(names.data + name_offset, name, name_length) == 0) {
+            *found = section(i);
+            return WineFound::found;
+        }
     }
-    return {nullptr, 0};
+    return WineFound::not_found;
 }
 
 bool is_digit(std::uint8_t c) { return c >= '0' && c <= '9'; }
 
-// The first "wine-" followed by digits and a '.'.
+constexpr char version_tag[] = "wine-";
+constexpr std::size_t version_tag_length = sizeof version_tag - 1;
+// A match starts so far before a chunk's end at most and is still seen whole in the next chunk.
+constexpr std::size_t version_overlap = 16;
+
+// The first "wine-" followed by digits and a '.' that starts in `text`, which must reach far
+// enough beyond it.
 WineFound version_in(const Bytes& text, unsigned* major)
 {
-    static constexpr char tag[] = "wine-";
-    constexpr std::size_t tag_length = sizeof tag - 1;
     const std::uint8_t* end = text.data + text.size;
-    for (const std::uint8_t* at = text.data; at != nullptr && static_cast<std::size_t>(end - at) > tag_length;) {
-        at = static_cast<const std::uint8_t*>(memmem(at, static_cast<std::size_t>(end - at), tag, tag_length));
+    for (const std::uint8_t* at = text.data; static_cast<std::size_t>(end - at) > version_tag_length;) {
+        at = static_cast<const std::uint8_t*>(memmem(at, static_cast<std::size_t>(end - at), version_tag,
+                                                     version_tag_length));
         if (at == nullptr)
             break;
-        at += tag_length;
+        at += version_tag_length;
         unsigned number = 0;
         const std::uint8_t* digit = at;
         for (; digit != end && is_digit(*digit) && number < 1000; ++digit)
@@ -144,23 +184,41 @@ WineFound version_in(const Bytes& text, unsigned* major)
     return WineFound::not_found;
 }
 
-WineFound version_in_file(const char* path, unsigned* major)
+// Through .rodata a chunk at a time, each overlapping the one before.
+WineFound version_in_section(int fd, const Section& rodata, unsigned* major)
+{
+    std::uint8_t chunk[16384];
+    for (std::uint64_t at = 0; at < rodata.size; at += sizeof chunk - version_overlap) {
+        std::uint64_t left = rodata.size - at;
+        std::size_t length = read_at(fd, rodata.offset + at, chunk, left < sizeof chunk ? left : sizeof chunk);
+        if (version_in(Bytes{chunk, length}, major) == WineFound::found)
+            return WineFound::found;
+        if (length < sizeof chunk)
+            break;
+    }
+    return WineFound::not_found;
+}
+
+bool is_executable_file(const char* path)
+{
+    struct stat status;
+    return stat(path, &status) == 0 && S_ISREG(status.st_mode) && access(path, X_OK) == 0;
+}
+
+// The width of the ELF program at `path`.
+WineFound elf_width(const char* path, wine::ServerWidth* width)
 {
     int fd = open(path, O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
     if (fd < 0)
         return WineFound::not_found;
-    struct stat status;
-    WineFound found = WineFound::not_found;
-    if (fstat(fd, &status) == 0 && S_ISREG(status.st_mode) && status.st_size > 0) {
-        std::size_t size = static_cast<std::size_t>(status.st_size);
-        void* mapped = mmap(nullptr, size, PROT_READ, MAP_PRIVATE, fd, 0);
-        if (mapped != MAP_FAILED) {
-            found = wine_version_in_elf(static_cast<const std::uint8_t*>(mapped), size, major);
-            munmap(mapped, size);
-        }
-    }
+    std::uint8_t header[6];
+    std::size_t got = read_at(fd, 0, header, sizeof header);
     close(fd);
-    return found;
+    ElfClass kind = elf_class(Bytes{header, got});
+    if (kind == ElfClass::none)
+        return WineFound::not_found;
+    *width = kind == ElfClass::elf32 ? wine::ServerWidth::bits32 : wine::ServerWidth::bits64;
+    return WineFound::found;
 }
 
 // Where Wine's builds keep ntdll.so, from the loader's folder: Debian's from /usr/bin (the
@@ -183,28 +241,6 @@ constexpr WineArchitecture wine_architectures[] = {
     {"arm-linux-gnueabihf", "arm"},
 };
 
-bool is_executable_file(const char* path)
-{
-    struct stat status;
-    return stat(path, &status) == 0 && S_ISREG(status.st_mode) && access(path, X_OK) == 0;
-}
-
-// The width of the ELF program at `path`.
-WineFound elf_width(const char* path, wine::ServerWidth* width)
-{
-    int fd = open(path, O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
-    if (fd < 0)
-        return WineFound::not_found;
-    std::uint8_t header[6];
-    ssize_t got = read(fd, header, sizeof header);
-    close(fd);
-    ElfClass kind = got == static_cast<ssize_t>(sizeof header) ? elf_class(Bytes{header, sizeof header}) : ElfClass::none;
-    if (kind == ElfClass::none)
-        return WineFound::not_found;
-    *width = kind == ElfClass::elf32 ? wine::ServerWidth::bits32 : wine::ServerWidth::bits64;
-    return WineFound::found;
-}
-
 }  // namespace
 
 WineFound find_loader_folder(char* folder, std::size_t capacity)
@@ -215,10 +251,19 @@ WineFound find_loader_folder(char* folder, std::size_t capacity)
     return find_in_path("wine", folder, capacity);
 }
 
-WineFound wine_version_in_elf(const std::uint8_t* bytes, std::size_t size, unsigned* major)
+WineFound wine_version_in_file(const char* path, unsigned* major)
 {
-    Bytes rodata = elf_section(Bytes{bytes, size}, ".rodata");
-    return rodata.data != nullptr ? version_in(rodata, major) : WineFound::not_found;
+    int fd = open(path, O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
+    if (fd < 0)
+        return WineFound::not_found;
+    struct stat status;
+    Section rodata;
+    WineFound found = fstat(fd, &status) == 0 && S_ISREG(status.st_mode) &&
+                              find_elf_section(fd, ".rodata", &rodata) == WineFound::found
+                          ? version_in_section(fd, rodata, major)
+                          : WineFound::not_found;
+    close(fd);
+    return found;
 }
 
 WineFound wine_version_beside(const char* loader_folder, unsigned* major)
@@ -228,7 +273,7 @@ WineFound wine_version_beside(const char* loader_folder, unsigned* major)
             char path[PATH_MAX];
             if (format_path(path, sizeof path, layout, loader_folder, architecture.multiarch,
                             architecture.unix_folder) &&
-                version_in_file(path, major) == WineFound::found)
+                wine_version_in_file(path, major) == WineFound::found)
                 return WineFound::found;
         }
     }

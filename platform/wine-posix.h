@@ -37,8 +37,9 @@ wine::ServerWidth installed_server_width();
 // else the first executable `wine` in $PATH.
 WineFound find_loader_folder(char* folder, std::size_t capacity);
 
-// The major version in the string "wine-MAJOR.MINOR..." that an ELF file's .rodata holds.
-WineFound wine_version_in_elf(const std::uint8_t* bytes, std::size_t size, unsigned* major);
+// The major version in the string "wine-MAJOR.MINOR..." that the .rodata section of the ELF file
+// at `path` holds.
+WineFound wine_version_in_file(const char* path, unsigned* major);
 
 // The major version of the Wine whose loader lies in `loader_folder`, from its ntdll.so.
 WineFound wine_version_beside(const char* loader_folder, unsigned* major);

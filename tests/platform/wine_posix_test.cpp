@@ -71,6 +71,10 @@ TEST(WineVersion, IsTheStringInRodata)
         {"64-bit, after strings that only start like it", elf_file(64, ".rodata", debian13), WineFound::found, 10},
         {"32-bit", elf_file(32, ".rodata", "wine-8.0 (Debian 8.0~repack-4)"), WineFound::found, 8},
         {"a development version", elf_file(64, ".rodata", "wine-9.22"), WineFound::found, 9},
+        // .rodata is read 16 KiB at a time.
+        {"across the first 16 KiB", elf_file(64, ".rodata", std::string(16384 - 7, 'x') + "wine-10.0"), WineFound::found,
+         10},
+        {"after it", elf_file(32, ".rodata", std::string(40000, 'x') + "wine-8.0"), WineFound::found, 8},
         {"in another section only", elf_file(64, ".data", "wine-10.0"), WineFound::not_found, 0},
         {"no '.' after the number", elf_file(64, ".rodata", "wine-10"), WineFound::not_found, 0},
         {"the section table cut", elf_file(64, ".rodata", "wine-10.0", 1), WineFound::not_found, 0},
@@ -82,12 +86,12 @@ TEST(WineVersion, IsTheStringInRodata)
         {"no ELF file", "#!/bin/sh\necho wine-10.0\n", WineFound::not_found, 0},
         {"empty", "", WineFound::not_found, 0},
     };
+    harness::TempDir dir("wine-version");
+    const std::string path = dir.path("ntdll.so");
     for (const VersionCase& c : cases) {
+        ASSERT_TRUE(harness::write_file(path, c.file));
         unsigned major = 0;
-        EXPECT_EQ(platform::wine_version_in_elf(reinterpret_cast<const std::uint8_t*>(c.file.data()), c.file.size(),
-                                                &major),
-                  c.found)
-            << c.what;
+        EXPECT_EQ(platform::wine_version_in_file(path.c_str(), &major), c.found) << c.what;
         EXPECT_EQ(major, c.major) << c.what;
     }
     EXPECT_EQ(platform::rules_of_version(8), WineRules::wine8);
