@@ -282,18 +282,21 @@ WineFound wine_version_beside(const char* loader_folder, unsigned* major)
 
 WineFound server_width_beside(const char* loader_folder, wine::ServerWidth* width)
 {
-    static constexpr const char* server_folders[] = {"%s", "%s/../lib/wine"};
-    for (const char* folder_layout : server_folders) {
-        char folder[PATH_MAX];
-        if (!format_path(folder, sizeof folder, folder_layout, loader_folder))
-            continue;
+    struct Server {
+        const char* layout;
+        wine::ServerWidth width;
+    };
+    // In the order that Debian's script tries them, beside the loader, then in lib/wine.
+    static constexpr Server debian_servers[] = {
+        {"%s/wineserver64", wine::ServerWidth::bits64},
+        {"%s/wineserver32", wine::ServerWidth::bits32},
+        {"%s/../lib/wine/wineserver64", wine::ServerWidth::bits64},
+        {"%s/../lib/wine/wineserver32", wine::ServerWidth::bits32},
+    };
+    for (const Server& server : debian_servers) {
         char path[PATH_MAX];
-        if (format_path(path, sizeof path, "%s/wineserver64", folder) && is_executable_file(path)) {
-            *width = wine::ServerWidth::bits64;
-            return WineFound::found;
-        }
-        if (format_path(path, sizeof path, "%s/wineserver32", folder) && is_executable_file(path)) {
-            *width = wine::ServerWidth::bits32;
+        if (format_path(path, sizeof path, server.layout, loader_folder) && is_executable_file(path)) {
+            *width = server.width;
             return WineFound::found;
         }
     }
