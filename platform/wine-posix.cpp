@@ -4,7 +4,6 @@
 
 #include <fcntl.h>
 #include <limits.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -15,6 +14,9 @@
 namespace platform {
 namespace {
 
+// As many links as the kernel follows for one path (MAXSYMLINKS).
+constexpr int max_links = 40;
+
 bool format_path(char* path, std::size_t capacity, const char* format, const char* a, const char* b = "",
                  const char* c = "")
 {
@@ -22,16 +24,40 @@ bool format_path(char* path, std::size_t capacity, const char* format, const cha
     return length >= 0 && static_cast<std::size_t>(length) < capacity;
 }
 
-// The folder of the file that `path` names, its links resolved.
+// The folder of the file that `path` names once the links that it is are followed. Links on the
+// way to it need no resolving: the kernel takes ".." after a link to a folder where the link
+// leads, so the layouts below hold from the folder as written.
 WineFound resolved_folder(const char* path, char* folder, std::size_t capacity)
 {
-    char resolved[PATH_MAX];
-    if (realpath(path, resolved) == nullptr)
+    char file[PATH_MAX];
+    if (!format_path(file, sizeof file, "%s", path))
         return WineFound::not_found;
-    char* slash = std::strrchr(resolved, '/');
-    *slash = '\0';
-    return format_path(folder, capacity, "%s", slash == resolved ? "/" : resolved) ? WineFound::found
-                                                                                   : WineFound::not_found;
+    // Debian's wine is a link to /etc/alternatives/wine, a link to /usr/bin/wine-stable.
+    for (int links = 0; links < max_links; ++links) {
+        char target[PATH_MAX];
+        ssize_t length = readlink(file, target, sizeof target - 1);
+        if (length < 0)
+            break;
+        target[length] = '\0';
+        const char* slash = std::strrchr(file, '/');
+        if (target[0] != '/' && slash != nullptr) {
+            char relative[PATH_MAX];
+            int written = std::snprintf(relative, sizeof relative, "%.*s/%s", static_cast<int>(slash - file), file,
+                                        target);
+            if (written < 0 || static_cast<std::size_t>(written) >= sizeof relative)
+                return WineFound::not_found;
+            std::memcpy(file, relative, static_cast<std::size_t>(written) + 1);
+        } else {
+            std::memcpy(file, target, static_cast<std::size_t>(length) + 1);
+        }
+    }
+    if (access(file, X_OK) != 0)
+        return WineFound::not_found;
+    const char* slash = std::strrchr(file, '/');
+    if (slash == nullptr)
+        return format_path(folder, capacity, "%s", ".") ? WineFound::found : WineFound::not_found;
+    int written = std::snprintf(folder, capacity, "%.*s", static_cast<int>(slash == file ? 1 : slash - file), file);
+    return written >= 0 && static_cast<std::size_t>(written) < capacity ? WineFound::found : WineFound::not_found;
 }
 
 WineFound find_in_path(const char* name, char* folder, std::size_t capacity)
@@ -44,8 +70,8 @@ WineFound find_in_path(const char* name, char* folder, std::size_t capacity)
         // An empty element is the working folder, which is no place to take a Wine from.
         int written = std::snprintf(candidate, sizeof candidate, "%.*s/%s", static_cast<int>(length), at, name);
         if (length > 0 && written > 0 && static_cast<std::size_t>(written) < sizeof candidate &&
-            access(candidate, X_OK) == 0)
-            return resolved_folder(candidate, folder, capacity);
+            resolved_folder(candidate, folder, capacity) == WineFound::found)
+            return WineFound::found;
         at = end ? end + 1 : nullptr;
     }
     return WineFound::not_found;
@@ -184,10 +210,11 @@ WineFound version_in(const Bytes& text, unsigned* major)
     return WineFound::not_found;
 }
 
-// Through .rodata a chunk at a time, each overlapping the one before.
+// Through .rodata a chunk at a time, each overlapping the one before: the string lies in the first
+// 32 KiB of every ntdll.so that Debian 12 and 13 ship.
 WineFound version_in_section(int fd, const Section& rodata, unsigned* major)
 {
-    std::uint8_t chunk[16384];
+    std::uint8_t chunk[32768];
     for (std::uint64_t at = 0; at < rodata.size; at += sizeof chunk - version_overlap) {
         std::uint64_t left = rodata.size - at;
         std::size_t length = read_at(fd, rodata.offset + at, chunk, left < sizeof chunk ? left : sizeof chunk);
@@ -197,12 +224,6 @@ WineFound version_in_section(int fd, const Section& rodata, unsigned* major)
             break;
     }
     return WineFound::not_found;
-}
-
-bool is_executable_file(const char* path)
-{
-    struct stat status;
-    return stat(path, &status) == 0 && S_ISREG(status.st_mode) && access(path, X_OK) == 0;
 }
 
 // The width of the ELF program at `path`.
@@ -256,10 +277,9 @@ WineFound wine_version_in_file(const char* path, unsigned* major)
     int fd = open(path, O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
     if (fd < 0)
         return WineFound::not_found;
-    struct stat status;
+    // A FIFO or a folder there opens without blocking, and reads as no ELF file.
     Section rodata;
-    WineFound found = fstat(fd, &status) == 0 && S_ISREG(status.st_mode) &&
-                              find_elf_section(fd, ".rodata", &rodata) == WineFound::found
+    WineFound found = find_elf_section(fd, ".rodata", &rodata) == WineFound::found
                           ? version_in_section(fd, rodata, major)
                           : WineFound::not_found;
     close(fd);
@@ -295,7 +315,8 @@ WineFound server_width_beside(const char* loader_folder, wine::ServerWidth* widt
     };
     for (const Server& server : debian_servers) {
         char path[PATH_MAX];
-        if (format_path(path, sizeof path, server.layout, loader_folder) && is_executable_file(path)) {
+        // Debian's script asks no more than test -x.
+        if (format_path(path, sizeof path, server.layout, loader_folder) && access(path, X_OK) == 0) {
             *width = server.width;
             return WineFound::found;
         }

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <cstdint>
 #include <string>
@@ -71,10 +72,10 @@ TEST(WineVersion, IsTheStringInRodata)
         {"64-bit, after strings that only start like it", elf_file(64, ".rodata", debian13), WineFound::found, 10},
         {"32-bit", elf_file(32, ".rodata", "wine-8.0 (Debian 8.0~repack-4)"), WineFound::found, 8},
         {"a development version", elf_file(64, ".rodata", "wine-9.22"), WineFound::found, 9},
-        // .rodata is read 16 KiB at a time.
-        {"across the first 16 KiB", elf_file(64, ".rodata", std::string(16384 - 7, 'x') + "wine-10.0"), WineFound::found,
+        // .rodata is read 32 KiB at a time.
+        {"across the first 32 KiB", elf_file(64, ".rodata", std::string(32768 - 7, 'x') + "wine-10.0"), WineFound::found,
          10},
-        {"after it", elf_file(32, ".rodata", std::string(40000, 'x') + "wine-8.0"), WineFound::found, 8},
+        {"after it", elf_file(32, ".rodata", std::string(70000, 'x') + "wine-8.0"), WineFound::found, 8},
         {"in another section only", elf_file(64, ".data", "wine-10.0"), WineFound::not_found, 0},
         {"no '.' after the number", elf_file(64, ".rodata", "wine-10"), WineFound::not_found, 0},
         {"the section table cut", elf_file(64, ".rodata", "wine-10.0", 1), WineFound::not_found, 0},
@@ -124,11 +125,18 @@ protected:
     harness::ScopedEnvironment env_;
 };
 
-// Debian's packages: /usr/bin/wine a script, the loader and the servers in /usr/lib/wine, each
-// architecture's ntdll.so in its multiarch folder.
+// Debian's packages: /usr/bin/wine a link (through /etc/alternatives) to a script, the loader and
+// the servers in /usr/lib/wine, each architecture's ntdll.so in its multiarch folder.
 TEST_F(FakeWine, DebianLayoutThroughPathAndWineLoader)
 {
-    add_program("bin/wine");
+    add_program("bin/wine-stable");
+    mkdir(root_.path("etc").c_str(), 0755);
+    mkdir(root_.path("etc/alternatives").c_str(), 0755);
+    ASSERT_EQ(symlink("../../bin/wine-stable", root_.path("etc/alternatives/wine").c_str()), 0);
+    ASSERT_EQ(symlink(root_.path("etc/alternatives/wine").c_str(), root_.path("bin/wine").c_str()), 0);
+    // Found through a PATH entry that is itself a link to the folder.
+    ASSERT_EQ(symlink("bin", root_.path("bin-link").c_str()), 0);
+    ASSERT_TRUE(env_.set("PATH", "/nonexistent:" + root_.path("bin-link")));
     add_program("lib/wine/wine");
     add_program("lib/wine/wineserver32");
     add("lib/i386-linux-gnu/wine/i386-unix/ntdll.so", elf_file(32, ".rodata", "wine-10.0 (Debian)"), false);
@@ -139,9 +147,10 @@ TEST_F(FakeWine, DebianLayoutThroughPathAndWineLoader)
     add_program("lib/wine/wineserver64");
     EXPECT_EQ(platform::installed_server_width(), ServerWidth::bits64);
 
-    // WINELOADER rules over PATH.
+    // A loader that links to one elsewhere is the one elsewhere; WINELOADER rules over PATH.
     ASSERT_TRUE(env_.set("PATH", "/nonexistent"));
-    ASSERT_TRUE(env_.set("WINELOADER", root_.path("lib/wine/wine")));
+    ASSERT_EQ(symlink(root_.path("lib/wine/wine").c_str(), root_.path("loader").c_str()), 0);
+    ASSERT_TRUE(env_.set("WINELOADER", root_.path("loader")));
     EXPECT_EQ(platform::installed_wine_rules(), WineRules::wine10);
     EXPECT_EQ(platform::installed_server_width(), ServerWidth::bits64);
 }
