@@ -3,6 +3,8 @@
 # files are (WINE_NLS_DIR, nls/gen).
 
 option(ENVPEEK_WINDOWS_LEG "Cross-build envpeek.exe, check it and run the tests on it under Wine" ON)
+set(ENVPEEK_WINDOWS_BUILT "" CACHE PATH
+    "The folder of a windows build whose envpeek.exe and test programs the tests under Wine take")
 option(ENVPEEK_STATIC "Link the native tool statically (static-pie where the toolchain links it)" ON)
 option(ENVPEEK_FUZZ "Build the libFuzzer targets (needs clang)" OFF)
 

@@ -3,7 +3,8 @@
 # A Windows build (the `windows` preset) defines the programs, built only when asked for by name.
 # A native build cross-builds the exe and them through that preset into <build>/windows and
 # imports each as an executable whose path tests and the benchmark ask for: envpeek::exe for the
-# tool, envpeek::<name> for a program ($<TARGET_FILE:envpeek::codepage_dump>). Where they cannot
+# tool, envpeek::<name> for a program ($<TARGET_FILE:envpeek::codepage_dump>); or, with
+# ENVPEEK_WINDOWS_BUILT, imports them from another build's folder. Where they cannot
 # be built, ENVPEEK_WINDOWS_SKIP_REASON says why and there are no such targets;
 # ENVPEEK_WINE_SKIP_REASON is empty where they can run under Wine, and says why not elsewhere.
 
@@ -19,6 +20,7 @@ foreach(source ${ENVPEEK_WINDOWS_TEST_PROGRAMS})
   get_filename_component(name ${source} NAME_WE)
   list(APPEND windows_test_programs ${name})
 endforeach()
+set(windows_targets exe ${windows_test_programs})
 
 if(ENVPEEK_PLATFORM STREQUAL win32)
   foreach(name source IN ZIP_LISTS windows_test_programs ENVPEEK_WINDOWS_TEST_PROGRAMS)
@@ -32,20 +34,34 @@ else()
   find_program(ENVPEEK_MINGW_OBJDUMP i686-w64-mingw32-objdump)
   find_program(ENVPEEK_MINGW_WINDRES i686-w64-mingw32-windres)
 
+  # Where the exe and its programs are: cross-built here, or built elsewhere by the `windows`
+  # preset of the same commit (CI's Debian 13 root, which has Wine but no mingw-w64, takes the
+  # host's) and imported as they stand.
+  if(ENVPEEK_WINDOWS_BUILT)
+    set(windows_build ${ENVPEEK_WINDOWS_BUILT})
+  else()
+    set(windows_build ${CMAKE_BINARY_DIR}/windows)
+  endif()
+  set(windows_files ${windows_build}/envpeek/envpeek.exe)
+  foreach(name ${windows_test_programs})
+    list(APPEND windows_files ${windows_build}/${name}.exe)
+  endforeach()
+
   if(NOT ENVPEEK_WINDOWS_LEG)
     set(ENVPEEK_WINDOWS_SKIP_REASON "envpeek.exe not built: ENVPEEK_WINDOWS_LEG is OFF")
+  elseif(ENVPEEK_WINDOWS_BUILT)
+    foreach(file ${windows_files})
+      if(NOT EXISTS ${file})
+        message(FATAL_ERROR "ENVPEEK_WINDOWS_BUILT names no windows build: ${file} is missing")
+      endif()
+    endforeach()
+    set(ENVPEEK_WINDOWS_SKIP_REASON "")
   elseif(NOT ENVPEEK_MINGW_CXX OR NOT ENVPEEK_MINGW_OBJDUMP OR NOT ENVPEEK_MINGW_WINDRES)
     set(ENVPEEK_WINDOWS_SKIP_REASON "envpeek.exe not built: i686-w64-mingw32-g++, -objdump or \
 -windres missing (Debian: apt-get install g++-mingw-w64-i686)")
   else()
     set(ENVPEEK_WINDOWS_SKIP_REASON "")
     include(ExternalProject)
-    set(windows_build ${CMAKE_BINARY_DIR}/windows)
-    set(windows_targets exe ${windows_test_programs})
-    set(windows_files ${windows_build}/envpeek/envpeek.exe)
-    foreach(name ${windows_test_programs})
-      list(APPEND windows_files ${windows_build}/${name}.exe)
-    endforeach()
     ExternalProject_Add(envpeek_exe_build
       SOURCE_DIR ${PROJECT_SOURCE_DIR}
       BINARY_DIR ${windows_build}
@@ -57,10 +73,14 @@ else()
       BUILD_ALWAYS TRUE
       BUILD_BYPRODUCTS ${windows_files}
       INSTALL_COMMAND "")
+  endif()
+  if(NOT ENVPEEK_WINDOWS_SKIP_REASON)
     foreach(name file IN ZIP_LISTS windows_targets windows_files)
       add_executable(envpeek::${name} IMPORTED GLOBAL)
       set_target_properties(envpeek::${name} PROPERTIES IMPORTED_LOCATION ${file})
-      add_dependencies(envpeek::${name} envpeek_exe_build)
+      if(TARGET envpeek_exe_build)
+        add_dependencies(envpeek::${name} envpeek_exe_build)
+      endif()
     endforeach()
   endif()
 

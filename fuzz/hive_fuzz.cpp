@@ -42,7 +42,7 @@ struct Answer {
 void look_up(const hive::Source& source, const hive::Buffer& buffer, Answer* answer)
 {
     // The same bytes as the prefix's system.reg, for the architecture that user.reg must name.
-    answer->arch_found = hive::find_arch(source, buffer, &answer->arch);
+    answer->arch_found = hive::find_arch(source, buffer, wine::ServerWidth::bits64, &answer->arch);
     answer->sized = hive::read_value(source, buffer, answer->arch, key, value, nullptr, 0);
     answer->read = hive::read_value(source, buffer, answer->arch, key, value, answer->data, sizeof answer->data);
 }

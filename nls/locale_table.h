@@ -1,4 +1,5 @@
-// The locale names that Wine knows, generated from its locale database into locale_table.cpp.
+// The locale names that Wine knows, generated from its locale database, locale.nls, into one
+// locale_table_wine<N>.cpp for each Wine version N whose data the tool follows.
 #pragma once
 
 #include <cstddef>
@@ -7,7 +8,7 @@
 namespace nls {
 
 struct LocaleEntry {
-    std::uint16_t name;       // where its name starts in locale_names
+    std::uint16_t name;       // where its name starts in its table's names
     std::uint16_t code_page;  // its ANSI code page, 0 where it has none
     bool custom;              // no LCID of its own: Wine never takes it as the system locale
 };
@@ -21,8 +22,15 @@ inline char folded_name_char(char c)
     return c == '_' ? '-' : c;
 }
 
-extern const char locale_names[];
-extern const LocaleEntry locale_entries[];
-extern const std::size_t locale_count;
+struct LocaleTable {
+    const char* names;           // every name, each ended by a NUL, in byte order
+    const LocaleEntry* entries;  // in the same order
+    std::size_t count;
+};
+
+// One table for each Wine whose locale.nls the tool follows (locale_table_wine<N>.cpp).
+extern const LocaleTable wine8_locales;
+extern const LocaleTable wine10_locales;
+inline const LocaleTable* const locale_tables[] = {&wine8_locales, &wine10_locales};
 
 }  // namespace nls

@@ -23,14 +23,14 @@ int compare(std::string_view name, const char* table_name)
 
 }  // namespace
 
-bool find_locale(std::string_view name, WindowsLocale& found)
+bool find_locale(const LocaleTable& table, std::string_view name, WindowsLocale& found)
 {
     std::size_t low = 0;
-    std::size_t high = locale_count;
+    std::size_t high = table.count;
     while (low < high) {
         std::size_t middle = low + (high - low) / 2;
-        const LocaleEntry& entry = locale_entries[middle];
-        int order = compare(name, locale_names + entry.name);
+        const LocaleEntry& entry = table.entries[middle];
+        int order = compare(name, table.names + entry.name);
         if (order == 0) {
             found = {entry.code_page, entry.custom};
             return true;

@@ -4,6 +4,8 @@
 #include <cstdint>
 #include <string_view>
 
+#include "nls/locale_table.h"
+
 namespace nls {
 
 struct WindowsLocale {
@@ -11,8 +13,8 @@ struct WindowsLocale {
     bool custom;
 };
 
-// Finds the locale that Wine knows by `name`, letter case aside and "_" the same as "-". Returns
-// false when it knows none.
-bool find_locale(std::string_view name, WindowsLocale& found);
+// Finds the locale that the Wine of `table` knows by `name`, letter case aside and "_" the same
+// as "-". Returns false when it knows none.
+bool find_locale(const LocaleTable& table, std::string_view name, WindowsLocale& found);
 
 }  // namespace nls

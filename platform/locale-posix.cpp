@@ -1,4 +1,4 @@
-// The locales of an environment as Wine 8 picks them, from Wine's own locale data.
+// The locales of an environment as Wine 8 or Wine 10 picks them, from that Wine's own locale data.
 #include "platform/locale-posix.h"
 
 #include "nls/codesets.h"
@@ -132,9 +132,29 @@ void make_windows_name(std::string_view unix_name, WindowsName& name)
 
 enum class Found { locale, no_such_locale, no_name };
 
+const nls::LocaleTable& locale_table_of(WineRules rules)
+{
+    return rules == WineRules::wine8 ? nls::wine8_locales : nls::wine10_locales;
+}
+
+// Wine 10 cuts a name that its data lacks at the last '-' until it knows one (sr-RS is sr,
+// be-Latn-BY be-Latn, then be); Wine 8 tries the name once.
+bool find_in_wine_data(WineRules rules, std::string_view name, nls::WindowsLocale& locale)
+{
+    const nls::LocaleTable& table = locale_table_of(rules);
+    for (;;) {
+        if (nls::find_locale(table, name, locale))
+            return true;
+        std::size_t cut = name.rfind('-');
+        if (rules == WineRules::wine8 || cut == std::string_view::npos)
+            return false;
+        name.remove_suffix(name.size() - cut);
+    }
+}
+
 // Finds the Windows locale that Wine makes of a category's name. Where that is "C", Wine
 // takes LC_ALL's value instead, even one that the C library could not set.
-Found find_windows_locale(const LocaleVariables& variables, std::string_view unix_name,
+Found find_windows_locale(const LocaleVariables& variables, std::string_view unix_name, WineRules rules,
                           nls::WindowsLocale& locale)
 {
     if (unix_name == "C") {
@@ -146,7 +166,7 @@ Found find_windows_locale(const LocaleVariables& variables, std::string_view uni
         return Found::no_name;
     WindowsName name;
     make_windows_name(unix_name, name);
-    return nls::find_locale(name.view(), locale) ? Found::locale : Found::no_such_locale;
+    return find_in_wine_data(rules, name.view(), locale) ? Found::locale : Found::no_such_locale;
 }
 
 // ---- The terminal's character set
@@ -161,12 +181,12 @@ constexpr CodePage fallback_console_code_page = 20127;
 // (Wine's system locale), unless that is custom or unknown too; otherwise en-US. Where the whole
 // locale cannot be set, every category is "C" but LC_CTYPE, which Wine sets on its own: then
 // only a name in LC_ALL finds no locale, and it names LC_CTYPE's too, so en-US follows.
-CodePage wine_user_ansi_code_page(const LocaleVariables& variables, bool settable)
+CodePage wine_user_ansi_code_page(const LocaleVariables& variables, bool settable, WineRules rules)
 {
     std::string_view messages =
         settable ? category_name(category_value(variables, variables.lc_messages)) : "C";
     nls::WindowsLocale locale;
-    switch (find_windows_locale(variables, messages, locale)) {
+    switch (find_windows_locale(variables, messages, rules, locale)) {
     case Found::locale:
         return locale.ansi_code_page;
     case Found::no_name:
@@ -175,7 +195,7 @@ CodePage wine_user_ansi_code_page(const LocaleVariables& variables, bool settabl
         break;
     }
     if (settable &&
-        find_windows_locale(variables, category_name(category_value(variables, variables.lc_ctype)),
+        find_windows_locale(variables, category_name(category_value(variables, variables.lc_ctype)), rules,
                             locale) == Found::locale &&
         !locale.custom)
         return locale.ansi_code_page;

@@ -1,5 +1,6 @@
-// How the POSIX platform picks the locales of an environment as Wine 8 does: the user's default
-// locale that a Windows program gets, and the character set of a terminal. Functions of the
+// How the POSIX platform picks the locales of an environment as the user's Wine does (Wine 8 or
+// Wine 10, platform/wine-posix.h): the user's default locale that a Windows program gets, and the
+// character set of a terminal. Functions of the
 // locale variables and of what the C library makes of them, so that platform-posix.cpp asks the
 // C library about the process's own environment and a test can pass any environment in.
 #pragma once
@@ -7,6 +8,7 @@
 #include <string_view>
 
 #include "platform/platform.h"
+#include "platform/wine-posix.h"
 
 namespace platform {
 
@@ -18,10 +20,11 @@ struct LocaleVariables {
     std::string_view lang;
 };
 
-// The ANSI code page of the locale that Wine gives a Windows program as the user's default, 0
-// where that locale has none. `settable`: whether the C library can set the environment's whole
-// locale, as setlocale(LC_ALL, "") would (every locale that the variables name is installed).
-CodePage wine_user_ansi_code_page(const LocaleVariables& variables, bool settable);
+// The ANSI code page of the locale that a Wine of `rules` gives a Windows program as the user's
+// default, 0 where that locale has none. `settable`: whether the C library can set the
+// environment's whole locale, as setlocale(LC_ALL, "") would (every locale that the variables
+// name is installed).
+CodePage wine_user_ansi_code_page(const LocaleVariables& variables, bool settable, WineRules rules);
 
 // The code page of a terminal's character set: `codeset` where the C library can set the
 // environment's LC_CTYPE locale (its nl_langinfo(CODESET)), otherwise, with `codeset` null, the

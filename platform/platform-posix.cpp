@@ -13,6 +13,7 @@
 
 #include "nls/codepages.h"
 #include "platform/locale-posix.h"
+#include "platform/wine-posix.h"
 
 namespace platform {
 namespace {
@@ -43,10 +44,15 @@ static_assert(nls::max_encoded_bytes <= max_char_bytes);
 
 }  // namespace
 
+// Most environments give the same locale under every Wine: only where they differ is it worth
+// finding out which Wine is installed.
 CodePage user_ansi_code_page()
 {
-    CodePage code_page =
-        wine_user_ansi_code_page(process_locale_variables(), environment_locale_can_be_set());
+    LocaleVariables variables = process_locale_variables();
+    bool settable = environment_locale_can_be_set();
+    CodePage code_page = wine_user_ansi_code_page(variables, settable, WineRules::wine8);
+    if (code_page != wine_user_ansi_code_page(variables, settable, WineRules::wine10))
+        code_page = wine_user_ansi_code_page(variables, settable, installed_wine_rules());
     return nls::find_table(code_page) != nullptr ? code_page : 0;
 }
 

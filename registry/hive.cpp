@@ -134,7 +134,8 @@ std::uint8_t target_bytes[2 * target_capacity];
 
 class Load {
 public:
-    Load(Cursor& in, Keys& keys, Arch arch, Wanted* wanted) : in_(in), lines_(in), keys_(keys), arch_(arch), wanted_(wanted)
+    Load(Cursor& in, Keys& keys, Arch arch, wine::ServerWidth width, Wanted* wanted)
+        : in_(in), lines_(in), keys_(keys), arch_(arch), width_(width), wanted_(wanted)
     {
     }
 
@@ -165,6 +166,7 @@ private:
     Lines lines_;
     Keys& keys_;
     Arch arch_;
+    wine::ServerWidth width_;
     Wanted* wanted_;
     bool stop_at_arch_ = false;
     SectionKey current_{SectionKey::Kind::refused, no_key, 0};
@@ -310,7 +312,7 @@ void Load::read_value_line()
         return;
     case SectionKey::Kind::untracked:
         if (pass_name(in_) && accept_equals(in_))
-            pass_data(lines_);
+            pass_data(lines_, width_);
         return;
     case SectionKey::Kind::tracked:
         read_definition(current_.key);
@@ -330,13 +332,13 @@ void Load::read_definition(KeyId key)
     bool target = match.matches(0);
     bool wanted = searched && match.matches(1);
     if (!target && !wanted) {
-        pass_data(lines_);
+        pass_data(lines_, width_);
         return;
     }
     std::uint64_t data_offset = in_.offset();
     Sink sink(target ? target_bytes : nullptr, target ? sizeof target_bytes : 0);
     std::uint32_t type;
-    bool parsed = parse_data(lines_, sink, &type);
+    bool parsed = parse_data(lines_, width_, sink, &type);
     std::uint64_t size = parsed ? sink.size() : 0;
     if (target) {
         Key& k = keys_[key];
@@ -400,15 +402,15 @@ void Load::track_current_section()
 // Copies the data of the definition found, reading it again: it must read the same, or the
 // file changed in between and the copy may hold parts of two values. The digest covers every
 // byte read, so a reading of another size differs in it too.
-bool copy_data(Cursor& in, const Definition& definition, std::uint8_t* data)
+bool copy_data(Cursor& in, wine::ServerWidth width, const Definition& definition, std::uint8_t* data)
 {
     Lines lines(in);
     lines.restart(definition.line);
     in.seek(definition.data_offset);
     Sink sink(data, definition.size);
     std::uint32_t type;
-    return parse_data(lines, sink, &type) && type == definition.type && sink.digest() == definition.digest &&
-           !in.failed();
+    return parse_data(lines, width, sink, &type) && type == definition.type &&
+           sink.digest() == definition.digest && !in.failed();
 }
 
 Status status_of(Lookup lookup)
@@ -440,7 +442,7 @@ constexpr std::size_t arch_first_read = 4096;
 
 }  // namespace
 
-Status find_arch(const Source& source, const Buffer& buffer, Arch* arch)
+Status find_arch(const Source& source, const Buffer& buffer, wine::ServerWidth width, Arch* arch)
 {
     *arch = Arch::win32;
     system_keys.clear(HiveKind::machine);
@@ -448,7 +450,7 @@ Status find_arch(const Source& source, const Buffer& buffer, Arch* arch)
         if (load > 0)
             system_keys.restart();
         Cursor in(source, buffer, arch_first_read);
-        Load loader(in, system_keys, Arch::unknown, nullptr);
+        Load loader(in, system_keys, Arch::unknown, width, nullptr);
         loader.stop_at_arch();
         Status status = loader.run();
         if (status == Status::not_a_hive)
@@ -464,10 +466,12 @@ Status find_arch(const Source& source, const Buffer& buffer, Arch* arch)
     return Status::beyond_limits;
 }
 
-Status open_key(const Source& source, const Buffer& buffer, Arch arch, Text path, OpenKey* key)
+Status open_key(const Source& source, const Buffer& buffer, Arch arch, wine::ServerWidth width, Text path,
+                OpenKey* key)
 {
     bool wow64 = arch == Arch::win64;
     key->arch = arch;
+    key->width = width;
     key->keys.clear(HiveKind::user);
     key->keys.track_open_path(path, wow64);
     if (key->keys.beyond_limits())
@@ -475,7 +479,7 @@ Status open_key(const Source& source, const Buffer& buffer, Arch arch, Text path
     for (std::size_t load = 0; load < most_loads; ++load) {
         key->keys.restart();
         Cursor in(source, buffer);
-        Status status = Load(in, key->keys, arch, nullptr).run();
+        Status status = Load(in, key->keys, arch, width, nullptr).run();
         if (status != Status::ok)
             return status;
         Lookup found = key->keys.open(path, wow64, &key->key);
@@ -492,7 +496,7 @@ Status query_value(const Source& source, const Buffer& buffer, OpenKey& key, Tex
 {
     Wanted wanted{key.key, name, Definition{}};
     Cursor in(source, buffer);
-    Load loader(in, key.keys, key.arch, &wanted);
+    Load loader(in, key.keys, key.arch, key.width, &wanted);
     Status status;
     if (key.keys[key.key].section_count <= section_capacity) {
         status = loader.read_sections(key.key);
@@ -508,7 +512,7 @@ Status query_value(const Source& source, const Buffer& buffer, OpenKey& key, Tex
     *value = Value{last.type, last.size};
     if (!data || last.size > capacity || last.size == 0)
         return Status::ok;
-    return copy_data(in, last, data) ? Status::ok : Status::read_failed;
+    return copy_data(in, key.width, last, data) ? Status::ok : Status::read_failed;
 }
 
 }  // namespace hive

@@ -7,6 +7,7 @@
 
 #include "registry/keys.h"
 #include "registry/source.h"
+#include "registry/wine_limits.h"
 
 namespace hive {
 
@@ -24,21 +25,24 @@ enum class Status {
 // that names none yet).
 enum class Arch : std::uint8_t { unknown, win32, win64 };
 
-// The architecture that the prefix's system.reg gives it, as Wine's server settles it: the first
-// "#arch=" outside any section, win32 where loading stops before one or the file is no hive.
-// Status::ok, or read_failed or beyond_limits where the reader cannot tell which.
-Status find_arch(const Source& source, const Buffer& buffer, Arch* arch);
+// The architecture that the prefix's system.reg gives it, as a server of `width` settles it: the
+// first "#arch=" outside any section, win32 where loading stops before one or the file is no
+// hive. Status::ok, or read_failed or beyond_limits where the reader cannot tell which.
+Status find_arch(const Source& source, const Buffer& buffer, wine::ServerWidth width, Arch* arch);
 
 // A key opened, with all that querying its values needs.
 struct OpenKey {
     Keys keys;
     KeyId key;
     Arch arch;
+    wine::ServerWidth width;
 };
 
 // Opens `path` (components separated by one backslash each, none empty; empty: the root) in
-// the user's hive of a prefix of architecture `arch`, as a 32-bit program opens it there.
-Status open_key(const Source& source, const Buffer& buffer, Arch arch, Text path, OpenKey* key);
+// the user's hive of a prefix of architecture `arch`, loaded by a server of `width`, as a 32-bit
+// program opens it there.
+Status open_key(const Source& source, const Buffer& buffer, Arch arch, wine::ServerWidth width, Text path,
+                OpenKey* key);
 
 struct Value {
     std::uint32_t type;

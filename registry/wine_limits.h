@@ -16,4 +16,10 @@ inline constexpr std::size_t key_path_limit = 32767;
 // target: beyond it the lookup fails with an invalid parameter (lookup_named_object).
 inline constexpr int lookup_nesting_limit = 32;
 
+// How wide the server's unsigned long is: its strtoul reads the numbers of "dword:", "hex(N)" and
+// hex list items, and stops at 2^32 - 1 in a 32-bit server where a 64-bit one goes on to
+// 2^64 - 1. A 64-bit Wine runs a 64-bit server; a Wine with only its 32-bit half, or on a 32-bit
+// machine, a 32-bit one.
+enum class ServerWidth : unsigned char { bits32, bits64 };
+
 }  // namespace wine

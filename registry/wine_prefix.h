@@ -24,11 +24,13 @@ struct UserHive {
     int fd;  // user.reg, opened read-only
     FileIdentity identity;
     hive::Arch arch;  // the prefix's
+    wine::ServerWidth width;  // that of the server of the installed Wine, which loads the hives
 };
 
 // Opens user.reg in the prefix: $WINEPREFIX when set and not empty, else $HOME/.wine (the home
 // from the password database when HOME is unset), which must be an absolute path to a directory
-// that the user owns, holding a regular file user.reg. ERROR_SUCCESS, ERROR_FILE_NOT_FOUND,
+// that the user owns, holding a regular file user.reg; read as the server of the installed Wine
+// (platform/wine-posix.h) reads it. ERROR_SUCCESS, ERROR_FILE_NOT_FOUND,
 // ERROR_ACCESS_DENIED, or ERROR_BADDB for a user.reg that is no regular file or a system.reg
 // whose architecture the reader cannot tell. `buffer` serves the reading of system.reg.
 LONG open_user_hive(const hive::Buffer& buffer, UserHive* hive);

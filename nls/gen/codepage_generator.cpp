@@ -5,8 +5,8 @@
 // The second form fails when the committed file is not exactly what the first would write, and
 // ends as a skip (tests/harness/skip.h) when the folder holds no code page files.
 //
-// The code pages are those that the tool can meet: the ANSI code pages that the locale table
-// gives, which text is converted into and re-encoded from, so both directions; and the
+// The code pages are those that the tool can meet: the ANSI code pages that the locale tables
+// give, which text is converted into and re-encoded from, so both directions; and the
 // character sets of terminals (nls/codesets.h), which text is only converted into.
 //
 // The file, in little-endian 16-bit words: a header (its own length in words, the code page,
@@ -215,9 +215,11 @@ private:
 std::map<nls::CodePage, bool> code_pages_met()
 {
     std::map<nls::CodePage, bool> decoded;
-    for (std::size_t i = 0; i < nls::locale_count; ++i) {
-        if (nls::locale_entries[i].code_page != 0)
-            decoded[nls::locale_entries[i].code_page] = true;
+    for (const nls::LocaleTable* table : nls::locale_tables) {
+        for (std::size_t i = 0; i < table->count; ++i) {
+            if (table->entries[i].code_page != 0)
+                decoded[table->entries[i].code_page] = true;
+        }
     }
     for (std::size_t i = 0; i < nls::codeset_count; ++i) {
         if (nls::codesets[i].code_page != nls::utf8_code_page)

@@ -194,6 +194,7 @@ bool make_native_prefix(const Case& c, Sandbox& box, Variables& vars)
     std::string bytes;
     std::string prefix = box.path("prefix");
     std::string home = box.path("home");
+    set_variable(vars, "PATH", plain_path);
     set_variable(vars, "HOME", home);
     set_variable(vars, "WINEPREFIX", prefix);
     if (mkdir(home.c_str(), 0755) != 0)

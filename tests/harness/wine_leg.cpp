@@ -45,7 +45,7 @@ std::string WinePrefix::boot()
 
 Variables WinePrefix::env() const
 {
-    return {{"PATH", "/usr/local/bin:/usr/bin:/bin"},
+    return {{"PATH", plain_path},
             {"HOME", home()},
             {"WINEPREFIX", prefix()},
             {"WINEARCH", arch_name(arch_)},

@@ -30,6 +30,10 @@ const char* arch_name(WineArch arch);
 // architecture.
 std::string system_reg(std::string_view arch);
 
+// The PATH of the programs that tests run for a prefix, the native build's and Wine's: the Wine
+// installed there is the one both follow.
+inline constexpr const char* plain_path = "/usr/local/bin:/usr/bin:/bin";
+
 // Wine's programs.
 struct WineTools {
     std::string wine, wineboot, wineserver;

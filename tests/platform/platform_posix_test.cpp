@@ -20,6 +20,7 @@ namespace {
 using platform::CodePage;
 using platform::LocaleVariables;
 using platform::utf8_code_page;
+using platform::WineRules;
 
 std::string describe(const LocaleVariables& v)
 {
@@ -41,77 +42,86 @@ constexpr bool missing = false;
 struct UserLocaleCase {
     LocaleVariables variables;
     bool settable;
-    CodePage expected;
+    CodePage wine8, wine10;
 };
 
-// What Wine 8 gives a Windows program under each environment (GetUserDefaultLCID and its
-// LOCALE_IDEFAULTANSICODEPAGE, measured), where the C library can set what Debian's
+// What Wine 8 and Wine 10 give a Windows program under each environment (GetUserDefaultLCID and
+// its LOCALE_IDEFAULTANSICODEPAGE, measured under each), where the C library can set what Debian's
 // locales-all installs. tests/twins/locale_sweep proves it for every name, side by side.
 TEST(UserLocale, AnsiCodePageIsTheOneWinePicks)
 {
     const UserLocaleCase cases[] = {
         // The first set and not empty of LC_ALL, LC_MESSAGES, LANG.
-        {{none, none, none, "ja_JP.UTF-8"}, installed, 932},
-        {{none, none, "ko_KR.UTF-8", "ja_JP.UTF-8"}, installed, 949},
-        {{"ru_RU.UTF-8", none, "ko_KR.UTF-8", "ja_JP.UTF-8"}, installed, 1251},
-        {{"", none, "", "el_GR"}, installed, 1253},
+        {{none, none, none, "ja_JP.UTF-8"}, installed, 932, 932},
+        {{none, none, "ko_KR.UTF-8", "ja_JP.UTF-8"}, installed, 949, 949},
+        {{"ru_RU.UTF-8", none, "ko_KR.UTF-8", "ja_JP.UTF-8"}, installed, 1251, 1251},
+        {{"", none, "", "el_GR"}, installed, 1253, 1253},
         // No locale, or the C library's own, is en-US.
-        {{"C", none, none, "ja_JP.UTF-8"}, installed, 1252},
-        {{none, none, none, none}, installed, 1252},
-        {{none, none, none, "POSIX"}, installed, 1252},
-        {{none, none, none, "C.UTF-8"}, installed, 1252},
+        {{"C", none, none, "ja_JP.UTF-8"}, installed, 1252, 1252},
+        {{none, none, none, none}, installed, 1252, 1252},
+        {{none, none, none, "POSIX"}, installed, 1252, 1252},
+        {{none, none, none, "C.UTF-8"}, installed, 1252, 1252},
         // The codeset goes, and so does a modifier that is no script.
-        {{none, none, none, "ja_JP.eucJP"}, installed, 932},
-        {{none, none, none, "ja_JP.UTF-8@foo"}, installed, 932},
-        {{none, none, none, "zh_CN.GB18030"}, installed, 936},
+        {{none, none, none, "ja_JP.eucJP"}, installed, 932, 932},
+        {{none, none, none, "ja_JP.UTF-8@foo"}, installed, 932, 932},
+        {{none, none, none, "zh_CN.GB18030"}, installed, 936, 936},
         // Only a locale that the C library can set counts...
-        {{none, none, none, "ja_JP.UTF-8"}, missing, 1252},
-        {{none, none, none, "ja"}, missing, 1252},
-        {{none, none, none, "xx_YY"}, missing, 1252},
-        {{none, "xx_XX.UTF-8", none, "ja_JP.UTF-8"}, missing, 1252},
+        {{none, none, none, "ja_JP.UTF-8"}, missing, 1252, 1252},
+        {{none, none, none, "ja"}, missing, 1252, 1252},
+        {{none, none, none, "xx_YY"}, missing, 1252, 1252},
+        {{none, "xx_XX.UTF-8", none, "ja_JP.UTF-8"}, missing, 1252, 1252},
         // ...except LC_ALL, which Wine takes as it stands when the whole locale stays "C".
-        {{"ja", none, none, none}, missing, 932},
-        {{"ja_JP_radstr", none, none, none}, missing, 932},
-        {{"xx_YY", "ja_JP.UTF-8", none, none}, missing, 1252},
+        {{"ja", none, none, none}, missing, 932, 932},
+        {{"ja_JP_radstr", none, none, none}, missing, 932, 932},
+        {{"xx_YY", "ja_JP.UTF-8", none, none}, missing, 1252, 1252},
         // A name that Wine knows no locale of: LC_CTYPE's stands in, unless it is "C" or custom.
-        {{none, "ja_JP.UTF-8", none, "sr_RS"}, installed, 932},
-        {{none, "ja_JP.UTF-8", none, none}, installed, 1252},
-        {{none, "eo", none, "sr_RS"}, installed, 1252},
-        {{none, none, none, "sr_RS.UTF-8"}, installed, 1252},
-        {{none, none, none, "uz_UZ"}, installed, 1252},
-        {{none, none, none, "az_AZ"}, installed, 1252},
+        {{none, "ja_JP.UTF-8", none, "sr_RS"}, installed, 932, 1250},
+        {{none, "ja_JP.UTF-8", none, none}, installed, 1252, 1252},
+        {{none, "eo", none, "sr_RS"}, installed, 1252, 1250},
+        {{none, none, none, "sr_RS.UTF-8"}, installed, 1252, 1250},
+        {{none, none, none, "uz_UZ"}, installed, 1252, 1254},
+        {{none, none, none, "az_AZ"}, installed, 1252, 1254},
+        // Wine 10 cuts at every '-' in turn: be-Latn-BY, be-Latn, then be.
+        {{none, none, none, "be_BY@latin"}, installed, 1252, 1251},
+        {{none, none, none, "ar_IN"}, installed, 1252, 1256},
+        // ...also to a language written only in Unicode, whose locale has no code page.
+        {{none, none, none, "ia_FR"}, installed, 1252, 0},
+        {{none, none, none, "pa_PK"}, installed, 1252, 0},
+        // kok-IN is kok-Deva-IN in Wine 10's data, and kok has none either.
+        {{none, none, none, "kok_IN"}, installed, 0, 0},
         // Modifiers that pick a script.
-        {{none, none, none, "sr_RS.UTF-8@latin"}, installed, 1250},
-        {{none, none, none, "uz_UZ.UTF-8@cyrillic"}, installed, 1251},
+        {{none, none, none, "sr_RS.UTF-8@latin"}, installed, 1250, 1250},
+        {{none, none, none, "uz_UZ.UTF-8@cyrillic"}, installed, 1251, 1251},
         // Territories with a code page of their own.
-        {{none, none, none, "zh_TW.UTF-8"}, installed, 950},
-        {{none, none, none, "zh_HK"}, installed, 950},
-        {{none, none, none, "zh_SG"}, installed, 936},
+        {{none, none, none, "zh_TW.UTF-8"}, installed, 950, 950},
+        {{none, none, none, "zh_HK"}, installed, 950, 950},
+        {{none, none, none, "zh_SG"}, installed, 936, 936},
         // Code pages that only Wine's data tell, and one locale of each other code page.
-        {{none, none, none, "ckb_IQ"}, installed, 1256},
-        {{none, none, none, "tg_TJ"}, installed, 1251},
-        {{none, none, none, "tk_TM"}, installed, 1250},
-        {{none, none, none, "th_TH.UTF-8"}, installed, 874},
-        {{none, none, none, "pl_PL"}, installed, 1250},
-        {{none, none, none, "uk_UA"}, installed, 1251},
-        {{none, none, none, "tr_TR"}, installed, 1254},
-        {{none, none, none, "he_IL"}, installed, 1255},
-        {{none, none, none, "fa_IR"}, installed, 1256},
-        {{none, none, none, "lt_LT"}, installed, 1257},
-        {{none, none, none, "vi_VN"}, installed, 1258},
+        {{none, none, none, "ckb_IQ"}, installed, 1256, 1256},
+        {{none, none, none, "tg_TJ"}, installed, 1251, 1251},
+        {{none, none, none, "tk_TM"}, installed, 1250, 1250},
+        {{none, none, none, "th_TH.UTF-8"}, installed, 874, 874},
+        {{none, none, none, "pl_PL"}, installed, 1250, 1250},
+        {{none, none, none, "uk_UA"}, installed, 1251, 1251},
+        {{none, none, none, "tr_TR"}, installed, 1254, 1254},
+        {{none, none, none, "he_IL"}, installed, 1255, 1255},
+        {{none, none, none, "fa_IR"}, installed, 1256, 1256},
+        {{none, none, none, "lt_LT"}, installed, 1257, 1257},
+        {{none, none, none, "vi_VN"}, installed, 1258, 1258},
         // Locales written only in Unicode, and custom ones, have none.
-        {{none, none, none, "hi_IN.UTF-8"}, installed, 0},
-        {{none, none, none, "ka_GE"}, installed, 0},
-        {{"dv_MV", none, none, "ja_JP"}, installed, 0},
-        {{none, none, none, "aa_DJ.UTF-8"}, installed, 0},
-        {{none, none, none, "eo"}, installed, 0},
+        {{none, none, none, "hi_IN.UTF-8"}, installed, 0, 0},
+        {{none, none, none, "ka_GE"}, installed, 0, 0},
+        {{"dv_MV", none, none, "ja_JP"}, installed, 0, 0},
+        {{none, none, none, "aa_DJ.UTF-8"}, installed, 0, 0},
+        {{none, none, none, "eo"}, installed, 0, 0},
         // Wine takes a name of 84 bytes at most.
-        {{none, none, "ja_JP.UTF-8@xxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxx", "ko_KR.UTF-8"}, installed, 932},
-        {{none, none, "ja_JP.UTF-8@xxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxx", "ko_KR.UTF-8"}, installed, 1252},
+        {{none, none, "ja_JP.UTF-8@xxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxx", "ko_KR.UTF-8"}, installed, 932, 932},
+        {{none, none, "ja_JP.UTF-8@xxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxx", "ko_KR.UTF-8"}, installed, 1252, 1252},
     };
     for (const UserLocaleCase& c : cases) {
         SCOPED_TRACE(describe(c.variables) + (c.settable ? ", installed" : ", not installed"));
-        EXPECT_EQ(platform::wine_user_ansi_code_page(c.variables, c.settable), c.expected);
+        EXPECT_EQ(platform::wine_user_ansi_code_page(c.variables, c.settable, WineRules::wine8), c.wine8);
+        EXPECT_EQ(platform::wine_user_ansi_code_page(c.variables, c.settable, WineRules::wine10), c.wine10);
     }
 }
 
@@ -248,12 +258,14 @@ TEST(ReencodeChar, CarriesOneCharacterIntoTheConsoleCodePage)
 // Text is re-encoded from the user's ANSI code page, whichever Wine's locale data gives.
 TEST(ReencodeChar, ReadsTheAnsiCodePageOfEveryLocale)
 {
-    for (std::size_t i = 0; i < nls::locale_count; ++i) {
-        CodePage code_page = nls::locale_entries[i].code_page;
-        if (code_page == 0)
-            continue;
-        SCOPED_TRACE(testing::Message() << "code page " << code_page);
-        EXPECT_EQ(reencode(code_page, utf8_code_page, "A"), "A");
+    for (const nls::LocaleTable* table : nls::locale_tables) {
+        for (std::size_t i = 0; i < table->count; ++i) {
+            CodePage code_page = table->entries[i].code_page;
+            if (code_page == 0)
+                continue;
+            SCOPED_TRACE(testing::Message() << "code page " << code_page);
+            EXPECT_EQ(reencode(code_page, utf8_code_page, "A"), "A");
+        }
     }
 }
 

@@ -25,7 +25,7 @@ std::string reading_of(const std::string& file, std::size_t buffer_size)
     const hive::Buffer buffer{reinterpret_cast<std::uint8_t*>(storage.data()), storage.size()};
     const hive::MemorySource source(file.data(), file.size());
     hive::Arch arch;
-    hive::Status arch_found = hive::find_arch(source, buffer, &arch);
+    hive::Status arch_found = hive::find_arch(source, buffer, wine::ServerWidth::bits64, &arch);
     std::uint8_t data[1024];
     hive::Reading r = hive::read_value(source, buffer, arch, key, value, data, sizeof data);
     std::string out = std::to_string(static_cast<int>(arch_found)) + " " +

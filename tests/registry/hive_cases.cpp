@@ -31,6 +31,8 @@ std::string env(std::initializer_list<std::string_view> texts)
 // A good TEMP, then `line`: a line that must not replace it leaves "old".
 std::string after_old(std::string_view line) { return env({R"("TEMP"="old")", line}); }
 
+constexpr wine::ServerWidth bits32 = wine::ServerWidth::bits32;
+
 const Result old = text(u"old");
 const Result none = typed(REG_NONE, "");
 
@@ -65,6 +67,16 @@ const std::vector<HiveCase>& data_forms()
         {"HexTypeNegative", env({R"("TEMP"=hex(-1):41)"}), typed(0xffffffff, bytes({0x41}))},
         {"HexTypeOverEightDigits", env({R"("TEMP"=hex(100000001):41)"}), typed(1, bytes({0x41}))},
         {"HexItemOverEightDigits", env({R"("TEMP"=hex:100000041,0000000000ff)"}), typed(3, bytes({0x41, 0xff}))},
+        // A 32-bit server's strtoul stops at 2^32 - 1 (Wine with only its 32-bit half, or on a 32-bit
+        // machine): past it a DWORD is all ones, so is a type, and a hex item is too large.
+        {"DwordOverEightDigitsIn32BitServer", env({R"("TEMP"=dword:123456789)"}), typed(4, bytes({0xff, 0xff, 0xff, 0xff})),
+         u"Environment", u"TEMP", "win32", bits32},
+        {"DwordNegativeIn32BitServer", env({R"("TEMP"=dword:-ffffffff)"}), typed(4, bytes({1, 0, 0, 0})), u"Environment",
+         u"TEMP", "win32", bits32},
+        {"HexTypeOverEightDigitsIn32BitServer", env({R"("TEMP"=hex(100000001):41)"}), typed(0xffffffff, bytes({0x41})),
+         u"Environment", u"TEMP", "win32", bits32},
+        {"HexItemOverEightDigitsIn32BitServer", env({R"("TEMP"=hex:100000041,ff)"}), none, u"Environment", u"TEMP",
+         "win32", bits32},
         {"HexItemsAsStrtoulReadsThem", env({R"("TEMP"=hex:4,041,0x41 42 ,ab,FF)"}),
          typed(3, bytes({0x04, 0x41, 0x41, 0x42, 0xab, 0xff}))},
         {"HexBlanksAfterCommas", env({"\"TEMP\"=hex:41, 42,\t43 ,  44"}), typed(3, bytes({0x41, 0x42, 0x43, 0x44}))},
@@ -351,6 +363,11 @@ const std::vector<HiveCase>& metadata()
          unopened(ERROR_FILE_NOT_FOUND), u"Environment", u"TEMP", nullptr},
         {"Win32WithoutSystemReg", lines({"#arch=win32", "[Environment]", R"("TEMP"="a")"}), unopened(ERROR_FILE_NOT_FOUND),
          u"Environment", u"TEMP", nullptr},
+        // ...and a 32-bit server makes it win32.
+        {"Win32WithoutSystemRegIn32BitServer", lines({"#arch=win32", "[Environment]", R"("TEMP"="a")"}), text(u"a"),
+         u"Environment", u"TEMP", nullptr, bits32},
+        {"Win64WithoutSystemRegIn32BitServer", lines({"#arch=win64", "[Environment]", R"("TEMP"="a")"}),
+         unopened(ERROR_FILE_NOT_FOUND), u"Environment", u"TEMP", nullptr, bits32},
         {"ArchAfterUnclosedSection", lines({"[Environment]", R"("TEMP"="a")", "[Other", "#arch=win64", "[Environment]",
                                             R"("TEMP"="b")"}),
          text(u"a")},

@@ -1,12 +1,14 @@
 // The hive tables: each case a hive (after its header line), the key and value asked for, and
-// the exact result, as Wine 8 reads the same file. hive_test.cpp reads them through the native
-// registry calls; hive_wine.cpp holds them to Windows' own registry calls under Wine.
+// the exact result, as Wine 8 and Wine 10 read the same file with a server of the case's width.
+// hive_test.cpp reads them through the native registry calls; hive_wine.cpp holds them to
+// Windows' own registry calls under Wine.
 #pragma once
 
 #include <ostream>
 #include <string>
 #include <vector>
 
+#include "registry/wine_limits.h"
 #include "tests/registry/support.h"
 
 namespace hive_cases {
@@ -20,6 +22,7 @@ struct HiveCase {
     const char16_t* key = u"Environment";
     const char16_t* value = u"TEMP";
     const char* system_arch = "win32";  // what system.reg names; null: the prefix has none
+    wine::ServerWidth server = wine::ServerWidth::bits64;  // the width of the server that loads it
 };
 
 void PrintTo(const HiveCase& c, std::ostream* out);

@@ -32,6 +32,7 @@ protected:
 TEST_P(Hive, ReadsBack)
 {
     const HiveCase& c = GetParam();
+    prefix.use_server(c.server);
     if (c.system_arch)
         prefix.write_system(c.system_arch);
     prefix.write_body(c.body);

@@ -3,11 +3,14 @@
 // of the tables asks. The result must be the one the table gives, byte for byte, but where Wine's
 // start-up differs from its loader: every process creates HKEY_CURRENT_USER\Environment where
 // the hive lacks it (through a link, its missing target), so a table's "Environment does not
-// open" reads there as "opens, TEMP not found". Not run: a case without system.reg (wineboot
-// always writes one), and one that the native reader refuses as beyond what it sees; those are
+// open" reads there as "opens, TEMP not found". A case for a 32-bit server runs with
+// --wineserver32 started for the prefix before the probe, whose Wine then takes that server. Not
+// run: a case without system.reg (wineboot always writes one), one that the native reader
+// refuses as beyond what it sees, and one for a 32-bit server where there is none; those are
 // listed by a test of their own, which skips.
 //
-//   hive_wine --probe=PATH --wine=PATH --wineboot=PATH --wineserver=PATH [--lanes=N]
+//   hive_wine --probe=PATH --wine=PATH --wineboot=PATH --wineserver=PATH [--wineserver32=PATH]
+//             [--lanes=N]
 //
 // One test per table, so that CTest names the table of a difference; in it each architecture
 // that the table's cases name has --lanes lanes (2), each a process with a prefix of its own.
@@ -36,6 +39,7 @@ using test::Result;
 struct RunOptions {
     std::string probe;
     harness::WineTools wine;
+    std::string wineserver32;  // where there is none, the cases for a 32-bit server do not run
     std::uint64_t lanes = 2;
 };
 
@@ -74,10 +78,12 @@ std::vector<std::string> table_names()
 }
 
 // Why a case does not run under Wine, or "" when it does.
-std::string not_run(const HiveCase& c)
+std::string not_run(const HiveCase& c, const RunOptions& options)
 {
     if (!c.system_arch)
         return "the prefix has no system.reg, which wineboot always writes";
+    if (c.server == wine::ServerWidth::bits32 && options.wineserver32.empty())
+        return "no 32-bit server (Debian: wine32) was given";
     if (c.expected.status == registry::ERROR_BADDB)
         return "the native reader refuses the hive, which Wine reads on";
     return "";
@@ -155,7 +161,7 @@ int run_lane(const RunOptions& options, const std::vector<Entry>& entries, WineA
     std::vector<const Entry*> mine;
     std::size_t index = 0;
     for (const Entry& entry : entries)
-        if (not_run(*entry.c).empty() &&
+        if (not_run(*entry.c, options).empty() &&
             std::string(entry.c->system_arch) == harness::arch_name(arch) &&
             index++ % options.lanes == lane)
             mine.push_back(&entry);
@@ -174,6 +180,9 @@ int run_lane(const RunOptions& options, const std::vector<Entry>& entries, WineA
             std::printf("cannot install the hive of %s/%s\n", entry->table.c_str(), c.name.c_str());
             return lane_error;
         }
+        // The probe's Wine takes the server that runs for the prefix.
+        if (c.server == wine::ServerWidth::bits32)
+            wine.run_tool({options.wineserver32, "-p"});
         harness::Outcome outcome =
             launch(wine.program({options.probe, units_in_hex(c.key), units_in_hex(c.value)}));
         Result result;
@@ -228,7 +237,7 @@ TEST(NotUnderWine, CasesAreListed)
 {
     std::string reasons;
     for (const Entry& entry : all_cases()) {
-        std::string why = not_run(*entry.c);
+        std::string why = not_run(*entry.c, options);
         if (!why.empty())
             reasons += "\n  " + entry.table + "/" + entry.c->name + ": " + why;
     }
@@ -242,7 +251,9 @@ int main(int argc, char** argv)
 {
     ::testing::InitGoogleTest(&argc, argv);
     harness::Options known("hive_wine");
-    known.path("probe", options.probe).number("lanes", options.lanes);
+    known.path("probe", options.probe)
+        .path("wineserver32", options.wineserver32, false)
+        .number("lanes", options.lanes);
     harness::wine_options(known, options.wine);
     // CTest lists the tests without the options.
     if (!GTEST_FLAG_GET(list_tests) && (!known.read(argc, argv) || options.lanes == 0))

@@ -154,7 +154,7 @@ ReadCounts count_reads(const hive::MemorySource& file, std::size_t buffer_size)
     const hive::Buffer buffer{storage.data(), storage.size()};
     static hive::OpenKey opened;
     hive::SwitchingSource opening(file, file, 0);
-    hive::open_key(opening, buffer, hive::Arch::win32, key, &opened);
+    hive::open_key(opening, buffer, hive::Arch::win32, wine::ServerWidth::bits64, key, &opened);
     hive::SwitchingSource whole(file, file, 0);
     look_up(whole, buffer_size);
     return {opening.reads(), whole.reads()};
@@ -241,14 +241,15 @@ TEST(SystemRegArch, ReadsOnlyWhatFindingItNeeds)
                                               ";; All keys relative to REGISTRY\\\\Machine\n\n#arch=win64\n");
     const ReachSource source(wines);
     hive::Arch arch;
-    EXPECT_EQ(hive::find_arch(source, buffer, &arch), hive::Status::ok);
+    EXPECT_EQ(hive::find_arch(source, buffer, wine::ServerWidth::bits64, &arch), hive::Status::ok);
     EXPECT_EQ(arch, hive::Arch::win64);
     EXPECT_LE(source.reach(), 4096u);
 
     // Further on, the reads go on as far as it takes.
     const std::string late = system_reg_with(std::string(test::header) + std::string(100000, ';') + "\n[unclosed\n" +
                                              "#arch=win64\n");
-    EXPECT_EQ(hive::find_arch(ReachSource(late), buffer, &arch), hive::Status::ok);
+    EXPECT_EQ(hive::find_arch(ReachSource(late), buffer, wine::ServerWidth::bits64, &arch),
+              hive::Status::ok);
     EXPECT_EQ(arch, hive::Arch::win64);
 }
 

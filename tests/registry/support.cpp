@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
+#include <cerrno>
 #include <cstdio>
 #include <vector>
 
@@ -24,6 +27,19 @@ void ScratchPrefix::write_system(std::string_view arch) const
     if (!harness::write_file(dir_.path("system.reg"),
                              harness::system_reg(arch) + "\n[Software] 1\n"))
         ADD_FAILURE() << "writing system.reg";
+}
+
+void ScratchPrefix::use_server(wine::ServerWidth width)
+{
+    const std::string folder = dir_.path("wine-bin");
+    const std::string server = width == wine::ServerWidth::bits32 ? "/wineserver32" : "/wineserver64";
+    const std::string program = "#!/bin/sh\nexit 1\n";
+    bool made = (mkdir(folder.c_str(), 0755) == 0 || errno == EEXIST) &&
+                harness::write_file(folder + "/wine", program) && chmod((folder + "/wine").c_str(), 0755) == 0 &&
+                harness::write_file(folder + server, program) && chmod((folder + server).c_str(), 0755) == 0 &&
+                environment_.set("WINELOADER", folder + "/wine");
+    if (!made)
+        ADD_FAILURE() << "cannot lay out a Wine in " << folder;
 }
 
 std::string lines(std::initializer_list<std::string_view> texts)

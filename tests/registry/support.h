@@ -8,6 +8,7 @@
 #include <string_view>
 
 #include "registry/registry.h"
+#include "registry/wine_limits.h"
 #include "tests/harness/environment.h"
 #include "tests/harness/files.h"
 #include "tests/harness/wine_leg.h"
@@ -35,6 +36,9 @@ public:
     }
     // Writes system.reg, which names the prefix's architecture.
     void write_system(std::string_view arch) const;
+    // Makes the registry calls read the prefix as a server of `width` does: WINELOADER names a
+    // Wine of its own, a loader with that one server beside it.
+    void use_server(wine::ServerWidth width);
 
 private:
     harness::TempDir dir_{"registry"};

@@ -179,7 +179,7 @@ public:
         if (!harness::write_file(native_prefix() + "/user.reg", hive))
             return Runs(std::size(locales),
                         Run{"", -1, "cannot write the native prefix's user.reg"});
-        harness::Variables env{{"PATH", "/usr/local/bin:/usr/bin:/bin"},
+        harness::Variables env{{"PATH", harness::plain_path},
                                {"HOME", wine_.home()},
                                {"WINEPREFIX", native_prefix()}};
         Runs runs;

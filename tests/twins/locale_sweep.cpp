@@ -80,13 +80,16 @@ bool installed_locales(std::vector<std::string>& names)
     return ended_well(listed);
 }
 
+// The names of every Wine's table: those that one Wine lacks try its way of finding another.
 std::vector<std::string> wine_locale_names()
 {
     std::vector<std::string> names;
-    const char* next = nls::locale_names;
-    for (std::size_t i = 0; i < nls::locale_count; ++i) {
-        names.emplace_back(next);
-        next += names.back().size() + 1;
+    for (const nls::LocaleTable* table : nls::locale_tables) {
+        const char* next = table->names;
+        for (std::size_t i = 0; i < table->count; ++i) {
+            names.emplace_back(next);
+            next += names.back().size() + 1;
+        }
     }
     return names;
 }
@@ -269,7 +272,8 @@ public:
 
     Run native(const Variables& vars, unsigned worker) const
     {
-        Variables env = {{"HOME", wine_.home()}, {"WINEPREFIX", native_prefix()}};
+        Variables env = {
+            {"PATH", plain_path}, {"HOME", wine_.home()}, {"WINEPREFIX", native_prefix()}};
         env.insert(env.end(), vars.begin(), vars.end());
         return run(wine_.beside({options.native}, env), worker);
     }
