@@ -32,7 +32,7 @@ bool find_locale(std::string_view name, WindowsLocale& found)
         const LocaleEntry& entry = locale_entries[middle];
         int order = compare(name, locale_names + entry.name);
         if (order == 0) {
-            found = {entry.code_page, entry.custom};
+            found = {entry.code_page, entry.oem_code_page, entry.custom};
             return true;
         }
         if (order < 0)

@@ -1,6 +1,7 @@
 // Writes nls/locale_table.cpp from Wine's locale database, locale.nls: for every locale name
-// Wine knows, its ANSI code page and whether it is a custom locale (one without an LCID of its
-// own). The native build then picks the user's locale from the same data as Wine does.
+// Wine knows, its ANSI and OEM code pages and whether it is a custom locale (one without a
+// default LCID of its own). The native build then picks the user's locale, and the code page of
+// the console, from the same data as Wine does.
 //
 //   locale_generator LOCALE_NLS OUTPUT            writes OUTPUT
 //   locale_generator --check LOCALE_NLS OUTPUT    fails when OUTPUT is not what it would write;
@@ -12,9 +13,10 @@
 // the records, 0x28 the number of names, 0x30 the offset of the name index, 0x40 the offset of
 // the strings (offsets from the table's start). A name index entry is a 16-bit string offset,
 // a 16-bit record number and the 32-bit LCID; a string is its length in UTF-16 units, then the
-// units. In a record, the LCID of the language is the 16-bit word at 0x08 (0x1000 for a custom
-// locale) and the ANSI code page the one at 0x6e, where UTF-8 means that there is none:
-// GetLocaleInfo reports 0 for it.
+// units. In a record, the default LCID of the language is the 16-bit word at 0x6c (0x1000 for a
+// custom locale: Wine then takes en-US as the system locale), the ANSI code page the one at
+// 0x6e, where UTF-8 means that there is none (GetLocaleInfo reports 0 for it), and the OEM code
+// page the one at 0x70, which Wine's console takes as it stands, UTF-8 included.
 #include <algorithm>
 #include <cstdint>
 #include <cstdio>
@@ -35,6 +37,7 @@ constexpr int skip_status = 77;
 struct Locale {
     std::string name;  // folded
     unsigned code_page;
+    unsigned oem_code_page;
     bool custom;
 };
 
@@ -99,7 +102,7 @@ bool read_locales(const NlsFile& file, std::vector<Locale>& locales, std::string
     std::uint32_t name_count = file.dword(table + 0x28);
     std::size_t index = table + file.dword(table + 0x30);
     std::size_t strings = table + file.dword(table + 0x40);
-    if (record_size < 0x70 || !file.has(records, std::size_t{record_count} * record_size) ||
+    if (record_size < 0x72 || !file.has(records, std::size_t{record_count} * record_size) ||
         !file.has(index, std::size_t{name_count} * 8)) {
         error = "locale records or name index out of the file";
         return false;
@@ -113,9 +116,10 @@ bool read_locales(const NlsFile& file, std::vector<Locale>& locales, std::string
             return false;
         }
         std::size_t record = records + std::size_t{record_number} * record_size;
-        locale.custom = file.word(record + 0x08) == custom_lcid;
+        locale.custom = file.word(record + 0x6c) == custom_lcid;
         unsigned code_page = file.word(record + 0x6e);
         locale.code_page = code_page == nls::utf8_code_page ? 0 : code_page;
+        locale.oem_code_page = file.word(record + 0x70);
         locales.push_back(locale);
     }
     // The invariant locale's name is empty; no Unix name can lead to it.
@@ -148,12 +152,13 @@ std::string table_source(const std::vector<Locale>& locales)
         out << "    \"" << l.name << "\\0\"\n";
     out << "    ;\n"
            "\n"
-           "// In the same order: where its name starts, its ANSI code page (0: none), whether it is\n"
-           "// custom.\n"
+           "// In the same order: where its name starts, its ANSI code page (0: none), its OEM code\n"
+           "// page, whether it is custom.\n"
            "const LocaleEntry locale_entries[] = {\n";
     std::size_t offset = 0;
     for (const Locale& l : locales) {
-        out << "    {" << offset << ", " << l.code_page << ", " << (l.custom ? "true" : "false") << "},\n";
+        out << "    {" << offset << ", " << l.code_page << ", " << l.oem_code_page << ", "
+            << (l.custom ? "true" : "false") << "},\n";
         offset += l.name.size() + 1;
     }
     out << "};\n"
