@@ -62,6 +62,19 @@ Encoded encode_with_table(const CodePageTable& table, char16_t unit, char* out)
     return {write_bytes(bytes, out), used_default};
 }
 
+// How many continuation bytes follow `lead` (0x80 or above) in UTF-8 as Wine reads it; 0 for
+// a byte that starts no sequence.
+std::size_t continuation_count(unsigned char lead)
+{
+    if (lead >= 0xC2 && lead <= 0xDF)
+        return 1;
+    if (lead >= 0xE0 && lead <= 0xEF)
+        return 2;
+    if (lead >= 0xF0 && lead <= 0xF4)
+        return 3;
+    return 0;
+}
+
 // Wine's reading of one UTF-8 character after its first byte `lead` (0x80 or above), with the
 // next bytes at `in` and `end` past the last: returns the code point, or 0xFFFFFFFF for none,
 // and moves `in` past what it took. A sequence that runs past the end takes all that is left; a
@@ -69,8 +82,7 @@ Encoded encode_with_table(const CodePageTable& table, char16_t unit, char* out)
 std::uint32_t decode_utf8_after(unsigned char lead, const unsigned char*& in, const unsigned char* end)
 {
     constexpr std::uint32_t none = 0xFFFFFFFF;
-    std::size_t length = lead >= 0xC2 && lead <= 0xDF ? 1 : lead >= 0xE0 && lead <= 0xEF ? 2
-                                                          : lead >= 0xF0 && lead <= 0xF4 ? 3 : 0;
+    std::size_t length = continuation_count(lead);
     if (length == 0)
         return none;
     if (static_cast<std::size_t>(end - in) < length) {

@@ -64,10 +64,12 @@ private:
     unsigned changed_right_ = 0;
     unsigned changed_bottom_ = 0;
 
-    // The rows from first_row_ to the cursor's, which are all the screen holds beyond blanks:
-    // a row that the cursor left is full or has been drawn, rows below the cursor are blank, and
-    // the cells of a row that the cursor is on start at its left edge. Row y's cell x is
-    // cells_[(y - first_row_) * width_ + x], blank from used_ on.
+    // The rows from first_row_ to the cursor's, which are all of the screen that is still to be
+    // drawn or may change: a row that the cursor left by a line feed has been drawn and never
+    // changes again, one that it left by wrapping is full, rows below the cursor are blank, and
+    // a row is written from its left edge on. Row y's cell x is
+    // cells_[(y - first_row_) * width_ + x], blank from used_ on. Room for a whole write of
+    // tabs, the widest thing a byte can write (eight cells).
     static constexpr std::size_t max_cells = 8 * stdout_buffer_bytes;
     char16_t cells_[max_cells];
     unsigned first_row_ = 0;
