@@ -1,8 +1,8 @@
 // How the POSIX platform picks the locales of an environment as Wine 8 does: the user's default
 // locale that a Windows program gets, and the system locale, whose OEM code page Wine's console
-// takes. Functions of the
-// locale variables and of what the C library makes of them, so that platform-posix.cpp asks the
-// C library about the process's own environment and a test can pass any environment in.
+// takes. Functions of the locale variables and of what the C library makes of them, so that
+// platform-posix.cpp asks the C library about the process's own environment and a test can pass
+// any environment in.
 #pragma once
 
 #include <string_view>
