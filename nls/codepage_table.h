@@ -21,8 +21,8 @@ struct CodePageTable {
     // Where the code page's 256 block numbers start in `block_numbers`. Encoding is keyed by
     // the UTF-16 unit, giving a byte or a lead and trail byte as one number; decoding by a byte,
     // or by a lead byte followed by its trail byte, giving the unit. Only a code page that text
-    // is re-encoded from, the ANSI code page of a user locale, is decoded: the others have
-    // no_decoding.
+    // is read from is decoded (the ANSI code page of a user locale, which text is re-encoded
+    // from, and an OEM code page, which Wine's console reads): the others have no_decoding.
     std::uint32_t encoding_index;
     std::uint32_t decoding_index;
 };

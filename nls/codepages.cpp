@@ -62,6 +62,72 @@ Encoded encode_with_table(const CodePageTable& table, char16_t unit, char* out)
     return {write_bytes(bytes, out), used_default};
 }
 
+// How many continuation bytes follow `lead` (0x80 or above) in UTF-8 as Wine reads it; 0 for
+// a byte that starts no sequence.
+std::size_t continuation_count(unsigned char lead)
+{
+    if (lead >= 0xC2 && lead <= 0xDF)
+        return 1;
+    if (lead >= 0xE0 && lead <= 0xEF)
+        return 2;
+    if (lead >= 0xF0 && lead <= 0xF4)
+        return 3;
+    return 0;
+}
+
+// Wine's reading of one UTF-8 character after its first byte `lead` (0x80 or above), with the
+// next bytes at `in` and `end` past the last: returns the code point, or 0xFFFFFFFF for none,
+// and moves `in` past what it took. A sequence that runs past the end takes all that is left; a
+// continuation byte that does not fit is left for the next character.
+std::uint32_t decode_utf8_after(unsigned char lead, const unsigned char*& in, const unsigned char* end)
+{
+    constexpr std::uint32_t none = 0xFFFFFFFF;
+    std::size_t length = continuation_count(lead);
+    if (length == 0)
+        return none;
+    if (static_cast<std::size_t>(end - in) < length) {
+        in = end;
+        return none;
+    }
+    static constexpr unsigned char lead_mask[] = {0x7F, 0x1F, 0x0F, 0x07};
+    std::uint32_t code_point = lead & lead_mask[length];
+    // The smallest value of the bits read so far that is no overlong form, for each count of
+    // continuation bytes still to come.
+    static constexpr std::uint32_t least_after[] = {0x80, 0x20, 0x10};
+    for (std::size_t left = length; left-- > 0;) {
+        unsigned char bits = *in ^ 0x80;
+        if (bits >= 0x40)
+            return none;
+        code_point = code_point << 6 | bits;
+        if (left == 1 && code_point >= 0x110000 >> 6)
+            return none;
+        ++in;
+        if (code_point < least_after[left])
+            return none;
+        if (left == 1 && code_point >= 0xD800 >> 6 && code_point <= 0xDFFF >> 6)
+            return none;
+    }
+    return code_point;
+}
+
+Decoded decode_utf8(const char* in, std::size_t length)
+{
+    const auto* start = reinterpret_cast<const unsigned char*>(in);
+    const unsigned char* next = start + 1;
+    std::uint32_t code_point = start[0] < 0x80 ? start[0] : decode_utf8_after(start[0], next, start + length);
+    Decoded decoded{static_cast<std::size_t>(next - start), 1, {}};
+    if (code_point > 0x10FFFF) {
+        decoded.unit[0] = 0xFFFD;
+    } else if (code_point > 0xFFFF) {
+        decoded.units = 2;
+        decoded.unit[0] = static_cast<char16_t>(0xD800 | (code_point - 0x10000) >> 10);
+        decoded.unit[1] = static_cast<char16_t>(0xDC00 | (code_point & 0x3FF));
+    } else {
+        decoded.unit[0] = static_cast<char16_t>(code_point);
+    }
+    return decoded;
+}
+
 }  // namespace
 
 const CodePageTable* find_table(CodePage code_page)
@@ -111,6 +177,18 @@ std::size_t decode_char(const CodePageTable& table, const char* in, std::size_t 
     }
     *unit = look_up(table.decoding_index, static_cast<std::uint16_t>(lead << 8 | trail));
     return 2;
+}
+
+Decoded decode(CodePage code_page, const char* in, std::size_t length)
+{
+    if (code_page == utf8_code_page)
+        return decode_utf8(in, length);
+    const CodePageTable* table = find_table(code_page);
+    if (table == nullptr || !decodes(*table))
+        return {0, 0, {}};
+    Decoded decoded{0, 1, {}};
+    decoded.bytes = decode_char(*table, in, length, &decoded.unit[0]);
+    return decoded;
 }
 
 }  // namespace nls

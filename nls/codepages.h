@@ -32,7 +32,7 @@ bool encode(CodePage code_page, char16_t unit, char* out, Encoded* encoded);
 // The code page's default character, as encode writes it for a unit the code page lacks.
 std::size_t default_char(const CodePageTable& table, char* out);
 
-// Whether the table decodes: only the ANSI code pages of user locales, which text is re-encoded
+// Whether the table decodes: only the ANSI and OEM code pages of locales, which text is read
 // from, carry decoding blocks.
 bool decodes(const CodePageTable& table);
 
@@ -41,5 +41,17 @@ bool decodes(const CodePageTable& table);
 // the Unicode default character on its own. Returns the number of bytes the character takes.
 std::size_t decode_char(const CodePageTable& table, const char* in, std::size_t length,
                         char16_t* unit);
+
+// The units that MultiByteToWideChar(code page, 0, ...) makes of the first character of the
+// `length` bytes at `in` (length > 0): a pair of surrogates for a UTF-8 character beyond U+FFFF.
+struct Decoded {
+    std::size_t bytes;  // that the character takes; 0 for a code page that is neither below
+    std::size_t units;
+    char16_t unit[2];
+};
+
+// For a table that decodes (as decode_char) or UTF-8, where a byte that starts no character, or
+// the start of one that is broken off, is U+FFFD as Wine reads it.
+Decoded decode(CodePage code_page, const char* in, std::size_t length);
 
 }  // namespace nls

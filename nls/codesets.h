@@ -1,7 +1,7 @@
-// The code pages of the character sets that a terminal may use, by the names that the C library
-// gives them (nl_langinfo(CODESET), or the codeset in a locale's name). With the ANSI code pages
-// of Wine's locales they are the code pages that the tool can meet: the ones that the generated
-// tables hold (nls/gen/codepage_generator.cpp).
+// The code pages that Wine gives the character sets of the C library (nl_langinfo(CODESET) of
+// the LC_CTYPE locale), as its console writes to a terminal in them (CP_UNIXCP). With the ANSI and
+// OEM code pages of Wine's locales they are the code pages that the tool can meet: the ones that
+// the generated tables hold (nls/gen/codepage_generator.cpp).
 #pragma once
 
 #include <cstddef>
@@ -21,8 +21,9 @@ struct Codeset {
 extern const Codeset codesets[];
 extern const std::size_t codeset_count;
 
-// The code page of the codeset named `name`, or 0 where none is known. Names compare as the C
-// library normalises them: case and punctuation aside ("UTF-8" is "utf8").
+// The code page that Wine takes for the codeset named `name`: UTF-8 for one it does not know.
+// Names compare as Wine normalises them: only letters and digits, case aside ("UTF-8" is
+// "utf8").
 CodePage code_page_of_codeset(std::string_view name);
 
 }  // namespace nls

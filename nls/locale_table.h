@@ -8,9 +8,10 @@
 namespace nls {
 
 struct LocaleEntry {
-    std::uint16_t name;       // where its name starts in its table's names
-    std::uint16_t code_page;  // its ANSI code page, 0 where it has none
-    bool custom;              // no LCID of its own: Wine never takes it as the system locale
+    std::uint16_t name;           // where its name starts in its table's names
+    std::uint16_t code_page;      // its ANSI code page, 0 where it has none
+    std::uint16_t oem_code_page;  // its OEM code page, UTF-8 where it has no other
+    bool custom;  // no default LCID of its own: Wine never takes it as the system locale
 };
 
 // As Wine matches locale names: letter case aside, and "_" the same as "-" (ja-JP_radstr is

@@ -32,7 +32,7 @@ bool find_locale(const LocaleTable& table, std::string_view name, WindowsLocale&
         const LocaleEntry& entry = table.entries[middle];
         int order = compare(name, table.names + entry.name);
         if (order == 0) {
-            found = {entry.code_page, entry.custom};
+            found = {entry.code_page, entry.oem_code_page, entry.custom};
             return true;
         }
         if (order < 0)

@@ -10,6 +10,7 @@ namespace nls {
 
 struct WindowsLocale {
     std::uint16_t ansi_code_page;  // 0 where the locale has none (written only in Unicode)
+    std::uint16_t oem_code_page;   // UTF-8 where the locale has no other
     bool custom;
 };
 

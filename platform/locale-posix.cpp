@@ -1,7 +1,6 @@
 // The locales of an environment as Wine 8 or Wine 10 picks them, from that Wine's own locale data.
 #include "platform/locale-posix.h"
 
-#include "nls/codesets.h"
 #include "nls/locales.h"
 
 namespace platform {
@@ -56,6 +55,7 @@ constexpr std::size_t max_unix_name_length = 84;
 constexpr std::size_t max_windows_name_length = 128;
 
 // en-US: Wine's locale where it finds none, and for "C" and "POSIX".
+constexpr std::string_view en_us_name = "en-US";
 constexpr CodePage en_us_code_page = 1252;
 
 // The name that setlocale(category, NULL) reports once the environment's locale is set: "C" for
@@ -116,7 +116,7 @@ bool is_present(std::string_view part)
 void make_windows_name(std::string_view unix_name, WindowsName& name)
 {
     if (unix_name == "C" || unix_name == "POSIX") {
-        name.append("en-US");
+        name.append(en_us_name);
         return;
     }
     LocaleName parts = parse_locale_name(unix_name);
@@ -154,8 +154,8 @@ bool find_in_wine_data(WineRules rules, std::string_view name, nls::WindowsLocal
 
 // Finds the Windows locale that Wine makes of a category's name. Where that is "C", Wine
 // takes LC_ALL's value instead, even one that the C library could not set.
-Found find_windows_locale(const LocaleVariables& variables, std::string_view unix_name, WineRules rules,
-                          nls::WindowsLocale& locale)
+Found find_windows_locale(const LocaleVariables& variables, std::string_view unix_name,
+                          WineRules rules, nls::WindowsLocale& locale)
 {
     if (unix_name == "C") {
         unix_name = variables.lc_all;
@@ -168,12 +168,6 @@ Found find_windows_locale(const LocaleVariables& variables, std::string_view uni
     make_windows_name(unix_name, name);
     return find_in_wine_data(rules, name.view(), locale) ? Found::locale : Found::no_such_locale;
 }
-
-// ---- The terminal's character set
-
-// No codeset, or one without a table here: ASCII, so that the terminal is never sent bytes it
-// would show as other characters; anything beyond ASCII then reads "?".
-constexpr CodePage fallback_console_code_page = 20127;
 
 }  // namespace
 
@@ -195,20 +189,22 @@ CodePage wine_user_ansi_code_page(const LocaleVariables& variables, bool settabl
         break;
     }
     if (settable &&
-        find_windows_locale(variables, category_name(category_value(variables, variables.lc_ctype)), rules,
-                            locale) == Found::locale &&
+        find_windows_locale(variables, category_name(category_value(variables, variables.lc_ctype)),
+                            rules, locale) == Found::locale &&
         !locale.custom)
         return locale.ansi_code_page;
     return en_us_code_page;
 }
 
-CodePage terminal_code_page(const LocaleVariables& variables, const char* codeset)
+CodePage wine_console_code_page(const LocaleVariables& variables, bool ctype_settable,
+                                WineRules rules)
 {
-    std::string_view name = codeset != nullptr
-                                ? std::string_view(codeset)
-                                : parse_locale_name(category_value(variables, variables.lc_ctype)).codeset;
-    CodePage code_page = nls::code_page_of_codeset(name);
-    return code_page != 0 ? code_page : fallback_console_code_page;
+    std::string_view ctype =
+        ctype_settable ? category_name(category_value(variables, variables.lc_ctype)) : "C";
+    nls::WindowsLocale locale{};
+    if (find_windows_locale(variables, ctype, rules, locale) != Found::locale || locale.custom)
+        nls::find_locale(locale_table_of(rules), en_us_name, locale);  // always in Wine's data
+    return locale.oem_code_page;
 }
 
 }  // namespace platform

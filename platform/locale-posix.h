@@ -1,8 +1,8 @@
 // How the POSIX platform picks the locales of an environment as the user's Wine does (Wine 8 or
 // Wine 10, platform/wine-posix.h): the user's default locale that a Windows program gets, and the
-// character set of a terminal. Functions of the
-// locale variables and of what the C library makes of them, so that platform-posix.cpp asks the
-// C library about the process's own environment and a test can pass any environment in.
+// system locale, whose OEM code page Wine's console takes. Functions of the locale variables and
+// of what the C library makes of them, so that platform-posix.cpp asks the C library about the
+// process's own environment and a test can pass any environment in.
 #pragma once
 
 #include <string_view>
@@ -26,9 +26,11 @@ struct LocaleVariables {
 // name is installed).
 CodePage wine_user_ansi_code_page(const LocaleVariables& variables, bool settable, WineRules rules);
 
-// The code page of a terminal's character set: `codeset` where the C library can set the
-// environment's LC_CTYPE locale (its nl_langinfo(CODESET)), otherwise, with `codeset` null, the
-// codeset written in that locale's name.
-CodePage terminal_code_page(const LocaleVariables& variables, const char* codeset);
+// The code page of the console that Wine makes on a terminal (GetConsoleCP): the OEM code page
+// of Wine's system locale, the locale of LC_CTYPE (en-US where Wine knows none of that name, or
+// it is custom). `ctype_settable`: whether the C library can set the environment's LC_CTYPE
+// locale; where it cannot, Wine's stays "C".
+CodePage wine_console_code_page(const LocaleVariables& variables, bool ctype_settable,
+                                WineRules rules);
 
 }  // namespace platform

@@ -1,17 +1,20 @@
 // The POSIX primitives under the shared output rules: the user's default locale picked from the
 // environment as Wine picks it (locale-posix.h), conversion by Windows' own code page tables,
-// the terminal's character set standing in for the console's input code page, and the C
-// runtime's stdout.
+// the console that Wine makes on a terminal (console-posix.h), and the C runtime's stdout.
 #include "platform/platform.h"
 
 #include <langinfo.h>
 #include <locale.h>
+#include <sys/ioctl.h>
 #include <unistd.h>
 
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 
 #include "nls/codepages.h"
+#include "nls/codesets.h"
+#include "platform/console-posix.h"
 #include "platform/locale-posix.h"
 #include "platform/wine-posix.h"
 
@@ -42,17 +45,25 @@ bool environment_locale_can_be_set()
 
 static_assert(nls::max_encoded_bytes <= max_char_bytes);
 
+// The code page that `pick` gives under the rules of the installed Wine. Most environments give
+// the same under every Wine: only where they differ is it worth finding out which is installed.
+template <typename Pick>
+CodePage as_installed_wine_picks(Pick pick)
+{
+    CodePage code_page = pick(WineRules::wine8);
+    if (code_page != pick(WineRules::wine10))
+        code_page = pick(installed_wine_rules());
+    return code_page;
+}
+
 }  // namespace
 
-// Most environments give the same locale under every Wine: only where they differ is it worth
-// finding out which Wine is installed.
 CodePage user_ansi_code_page()
 {
     LocaleVariables variables = process_locale_variables();
     bool settable = environment_locale_can_be_set();
-    CodePage code_page = wine_user_ansi_code_page(variables, settable, WineRules::wine8);
-    if (code_page != wine_user_ansi_code_page(variables, settable, WineRules::wine10))
-        code_page = wine_user_ansi_code_page(variables, settable, installed_wine_rules());
+    CodePage code_page = as_installed_wine_picks(
+        [&](WineRules rules) { return wine_user_ansi_code_page(variables, settable, rules); });
     return nls::find_table(code_page) != nullptr ? code_page : 0;
 }
 
@@ -67,20 +78,40 @@ bool stdout_is_console()
     return isatty(STDOUT_FILENO) == 1;
 }
 
+namespace {
+
+// What Wine makes of the terminal's locale: whether the C library can set the environment's
+// LC_CTYPE locale, and the code page of its character set (of the process's own "C" locale
+// where it cannot be set, as Wine's then stays).
+struct TerminalLocale {
+    bool ctype_settable;
+    CodePage code_page;
+};
+
+TerminalLocale terminal_locale()
+{
+    // The locale as setlocale(LC_CTYPE, "") would pick it, without touching the process's own.
+    locale_t terminal = newlocale(LC_CTYPE_MASK, "", static_cast<locale_t>(0));
+    bool settable = terminal != static_cast<locale_t>(0);
+    // The thread's locale for a moment, not nl_langinfo_l: in a static glibc that gives the "C"
+    // codeset for every locale.
+    locale_t previous = settable ? uselocale(terminal) : static_cast<locale_t>(0);
+    TerminalLocale found{settable, nls::code_page_of_codeset(nl_langinfo(CODESET))};
+    if (settable) {
+        uselocale(previous);
+        freelocale(terminal);
+    }
+    return found;
+}
+
+}  // namespace
+
 CodePage console_input_code_page()
 {
     LocaleVariables variables = process_locale_variables();
-    // The locale as setlocale(LC_CTYPE, "") would pick it, without touching the process's own.
-    locale_t terminal = newlocale(LC_CTYPE_MASK, "", static_cast<locale_t>(0));
-    if (terminal == static_cast<locale_t>(0))
-        return terminal_code_page(variables, nullptr);
-    // The thread's locale for a moment, not nl_langinfo_l: in a static glibc that gives the "C"
-    // codeset for every locale.
-    locale_t previous = uselocale(terminal);
-    CodePage code_page = terminal_code_page(variables, nl_langinfo(CODESET));
-    uselocale(previous);
-    freelocale(terminal);
-    return code_page;
+    bool settable = terminal_locale().ctype_settable;
+    return as_installed_wine_picks(
+        [&](WineRules rules) { return wine_console_code_page(variables, settable, rules); });
 }
 
 namespace {
@@ -111,9 +142,82 @@ std::size_t reencode_char(CodePage from, CodePage to, const char* in, std::size_
     return encoded.length;
 }
 
-void write_stdout(const char* bytes, std::size_t length)
+namespace {
+
+void write_to_stdout(void*, const char* bytes, std::size_t length)
 {
     std::fwrite(bytes, 1, length, stdout);
+}
+
+// Standard output on a terminal: what the process writes gathers as in the Windows runtime's
+// buffer, and goes to Wine's console in the same pieces, which draws it on the terminal.
+class TerminalStdout {
+public:
+    void write(const char* bytes, std::size_t length)
+    {
+        while (length != 0) {
+            if (used_ == sizeof buffer_)
+                flush();
+            std::size_t taken = length < sizeof buffer_ - used_ ? length : sizeof buffer_ - used_;
+            std::memcpy(buffer_ + used_, bytes, taken);
+            used_ += taken;
+            bytes += taken;
+            length -= taken;
+        }
+    }
+
+    void flush()
+    {
+        if (used_ == 0)
+            return;
+        console().write_file(buffer_, used_);
+        used_ = 0;
+    }
+
+private:
+    // Made when it first draws: Wine makes its console, of the terminal's size, when the program
+    // starts, which a run this short cannot tell apart.
+    static WineConsole& console()
+    {
+        static WineConsole the_console = made_console();
+        return the_console;
+    }
+
+    static WineConsole made_console()
+    {
+        winsize size{};  // stays 0 by 0 where the terminal reports no size
+        ioctl(STDOUT_FILENO, TIOCGWINSZ, &size);
+        return WineConsole(console_input_code_page(), terminal_locale().code_page, size.ws_col,
+                           size.ws_row, write_to_stdout, nullptr);
+    }
+
+    char buffer_[stdout_buffer_bytes];
+    std::size_t used_ = 0;
+};
+
+TerminalStdout terminal_stdout;
+
+// The exit sequence runs this before it writes out the C library's streams.
+void flush_terminal_stdout()
+{
+    terminal_stdout.flush();
+}
+
+}  // namespace
+
+void write_stdout(const char* bytes, std::size_t length)
+{
+    static const bool console = stdout_is_console();
+    if (!console) {
+        write_to_stdout(nullptr, bytes, length);
+        return;
+    }
+    static bool flushed_at_exit = false;
+    if (!flushed_at_exit) {
+        std::atexit(flush_terminal_stdout);
+        flushed_at_exit = true;
+    }
+    terminal_stdout.write(bytes, length);
 }
 
 }  // namespace platform

@@ -37,7 +37,7 @@ void set_binary_mode(FILE* stream)
 void prepare_stdout_once()
 {
     static bool prepared;
-    static char buffer[4096];
+    static char buffer[stdout_buffer_bytes];
     if (!prepared) {
         set_binary_mode(runtime_stdout());
         setvbuf(runtime_stdout(), buffer, _IOFBF, sizeof buffer);

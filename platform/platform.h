@@ -27,7 +27,8 @@ std::size_t convert_unit(CodePage code_page, char16_t unit, char (&out)[max_char
 // Whether standard output is a console (a terminal).
 bool stdout_is_console();
 
-// The console's input code page.
+// The console's input code page. On POSIX, the one that Wine's console takes on a terminal: the
+// OEM code page of Wine's system locale.
 CodePage console_input_code_page();
 
 // Re-encodes one character of `from` (the `length` bytes at `in`) into `to`, as
@@ -38,8 +39,14 @@ CodePage console_input_code_page();
 std::size_t reencode_char(CodePage from, CodePage to, const char* in, std::size_t length,
                           char (&out)[max_char_bytes]);
 
+// How many bytes standard output holds before it writes them out: the process writes them in
+// one piece when it ends, unless they fill it first.
+inline constexpr std::size_t stdout_buffer_bytes = 4096;
+
 // Writes bytes to standard output unchanged. They may stay in a buffer until the process ends;
-// the C runtime's exit sequence writes them out. Errors are not reported.
+// the C runtime's exit sequence writes them out. A console shows them as Wine's console does
+// on a terminal (platform/console-posix.h): the POSIX platform draws them so. Errors are not
+// reported.
 void write_stdout(const char* bytes, std::size_t length);
 
 }  // namespace platform

@@ -6,8 +6,9 @@
 // ends as a skip (tests/harness/skip.h) when the folder holds no code page files.
 //
 // The code pages are those that the tool can meet: the ANSI code pages that the locale tables
-// give, which text is converted into and re-encoded from, so both directions; and the
-// character sets of terminals (nls/codesets.h), which text is only converted into.
+// give, which text is converted into and re-encoded from, and its OEM code pages, which text is
+// re-encoded into and Wine's console reads, so both directions; and the character sets of
+// terminals (nls/codesets.h), which the console only writes in.
 //
 // The file, in little-endian 16-bit words: a header (its own length in words, the code page,
 // its longest character, the default character, the Unicode default character, two defaults
@@ -217,8 +218,11 @@ std::map<nls::CodePage, bool> code_pages_met()
     std::map<nls::CodePage, bool> decoded;
     for (const nls::LocaleTable* table : nls::locale_tables) {
         for (std::size_t i = 0; i < table->count; ++i) {
-            if (table->entries[i].code_page != 0)
-                decoded[table->entries[i].code_page] = true;
+            for (nls::CodePage number : {nls::CodePage{table->entries[i].code_page},
+                                         nls::CodePage{table->entries[i].oem_code_page}}) {
+                if (number != 0 && number != nls::utf8_code_page)
+                    decoded[number] = true;
+            }
         }
     }
     for (std::size_t i = 0; i < nls::codeset_count; ++i) {
@@ -237,7 +241,10 @@ bool read_code_page(const std::string& folder, nls::CodePage number, bool decode
         *error = "not a code page number: " + std::to_string(number);
         return false;
     }
-    if (!read_words(folder + "/c_" + std::to_string(number) + ".nls", &words, error) ||
+    // Wine's file names give the number at least three digits (c_037.nls).
+    char name[32];
+    std::snprintf(name, sizeof name, "/c_%03u.nls", static_cast<unsigned>(number));
+    if (!read_words(folder + name, &words, error) ||
         !parse(words, static_cast<std::uint16_t>(number), &file, error))
         return false;
     tables->add(file, decoded);

@@ -1,7 +1,7 @@
 // Writes nls/locale_table_wine<N>.cpp from the locale database of Wine N, its locale.nls: for
-// every locale name that Wine knows, its ANSI code page and whether it is a custom locale (one
-// without an LCID of its own). The native build then picks the user's locale from the same data
-// as the user's Wine does.
+// every locale name that Wine knows, its ANSI and OEM code pages and whether it is a custom locale
+// (one without a default LCID of its own). The native build then picks the user's locale, and
+// the code page of the console, from the same data as the user's Wine does.
 //
 //   locale_generator N LOCALE_NLS OUTPUT          writes OUTPUT, the table of Wine N
 //   locale_generator --check N LOCALE_NLS OUTPUT  fails when OUTPUT is not what it would write;
@@ -14,9 +14,10 @@
 // the records, 0x28 the number of names, 0x30 the offset of the name index, 0x40 the offset of
 // the strings (offsets from the table's start). A name index entry is a 16-bit string offset,
 // a 16-bit record number and the 32-bit LCID; a string is its length in UTF-16 units, then the
-// units. In a record, the LCID of the language is the 16-bit word at 0x08 (0x1000 for a custom
-// locale) and the ANSI code page the one at 0x6e, where UTF-8 means that there is none:
-// GetLocaleInfo reports 0 for it.
+// units. In a record, the default LCID of the language is the 16-bit word at 0x6c (0x1000 for a
+// custom locale: Wine then takes en-US as the system locale), the ANSI code page the one at
+// 0x6e, where UTF-8 means that there is none (GetLocaleInfo reports 0 for it), and the OEM code
+// page the one at 0x70, which Wine's console takes as it stands, UTF-8 included.
 #include <algorithm>
 #include <cstdint>
 #include <climits>
@@ -39,6 +40,7 @@ namespace {
 struct Locale {
     std::string name;  // folded
     unsigned code_page;
+    unsigned oem_code_page;
     bool custom;
 };
 
@@ -103,7 +105,7 @@ bool read_locales(const NlsFile& file, std::vector<Locale>& locales, std::string
     std::uint32_t name_count = file.dword(table + 0x28);
     std::size_t index = table + file.dword(table + 0x30);
     std::size_t strings = table + file.dword(table + 0x40);
-    if (record_size < 0x70 || !file.has(records, std::size_t{record_count} * record_size) ||
+    if (record_size < 0x72 || !file.has(records, std::size_t{record_count} * record_size) ||
         !file.has(index, std::size_t{name_count} * 8)) {
         error = "locale records or name index out of the file";
         return false;
@@ -117,9 +119,10 @@ bool read_locales(const NlsFile& file, std::vector<Locale>& locales, std::string
             return false;
         }
         std::size_t record = records + std::size_t{record_number} * record_size;
-        locale.custom = file.word(record + 0x08) == custom_lcid;
+        locale.custom = file.word(record + 0x6c) == custom_lcid;
         unsigned code_page = file.word(record + 0x6e);
         locale.code_page = code_page == nls::utf8_code_page ? 0 : code_page;
+        locale.oem_code_page = file.word(record + 0x70);
         locales.push_back(locale);
     }
     // The invariant locale's name is empty; no Unix name can lead to it.
@@ -155,12 +158,13 @@ std::string table_source(const std::vector<Locale>& locales, unsigned wine)
         out << "    \"" << l.name << "\\0\"\n";
     out << "    ;\n"
            "\n"
-           "// In the same order: where its name starts, its ANSI code page (0: none), whether it is\n"
-           "// custom.\n"
+           "// In the same order: where its name starts, its ANSI code page (0: none), its OEM code\n"
+           "// page, whether it is custom.\n"
            "const LocaleEntry entries[] = {\n";
     std::size_t offset = 0;
     for (const Locale& l : locales) {
-        out << "    {" << offset << ", " << l.code_page << ", " << (l.custom ? "true" : "false") << "},\n";
+        out << "    {" << offset << ", " << l.code_page << ", " << l.oem_code_page << ", "
+            << (l.custom ? "true" : "false") << "},\n";
         offset += l.name.size() + 1;
     }
     out << "};\n"

@@ -190,7 +190,6 @@ struct Draft {
     bool has_status = false;
     bool has_wine_out = false;
     bool has_wine_status = false;
-    bool has_wine_terminal = false;
 };
 
 bool check_hive(const Draft& d, std::string& error)
@@ -226,13 +225,6 @@ bool check_wine(const Draft& d, std::string& error)
     else if (d.c.wine_skip.empty() && d.c.prefix != Prefix::wineprefix &&
              d.c.prefix != Prefix::no_hive)
         error = "the Wine leg has only its own prefix: add wine-skip:";
-    else if (d.has_wine_terminal && d.c.stdout_kind != Stdout::terminal)
-        error = "wine-terminal: is for stdout: terminal";
-    else if (d.has_wine_terminal && (!d.c.wine_skip.empty() || d.has_wine_out))
-        error = "wine-terminal: says what the Wine leg shows: no wine-skip: or wine-out: beside it";
-    else if (d.c.wine_skip.empty() && d.c.stdout_kind == Stdout::terminal && !d.has_wine_terminal)
-        error = "the Wine leg sees a terminal only as Wine's console shows it: add wine-terminal: "
-                "or wine-skip:";
     return error.empty();
 }
 
@@ -245,7 +237,7 @@ bool finish_case(Draft& d, std::vector<Case>& cases, std::string& error)
         !check_wine(d, error))
         return fail(error,
                     "case " + d.c.name + " (line " + std::to_string(d.c.line) + "): " + error);
-    if (!d.has_wine_out && !d.has_wine_terminal)
+    if (!d.has_wine_out)
         d.c.wine.out = d.c.native.out;
     if (!d.has_wine_status)
         d.c.wine.status = d.c.native.status;
@@ -343,10 +335,6 @@ struct Reader {
         if (key == "status") {
             draft.has_status = true;
             return parse_status(value, c.native.status) || fail(error, "status: wants 0 to 255");
-        }
-        if (key == "wine-terminal") {
-            draft.has_wine_terminal = true;
-            return text(value, c.wine.out, error);
         }
         if (key == "wine-status") {
             draft.has_wine_status = true;

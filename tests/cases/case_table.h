@@ -42,7 +42,7 @@ struct Case {
     std::vector<std::string> uninstalled;  // locale names that the C library must not be able to set
     Stdout stdout_kind = Stdout::file;
     Expected native;
-    Expected wine;  // on a terminal: the text that Wine's console shows there (wine-terminal:)
+    Expected wine;
     std::string wine_skip;  // why the Wine leg cannot run the case; empty when it runs
     std::string wine_why;   // why Wine's expected outcome differs, when it does
 };

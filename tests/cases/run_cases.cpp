@@ -83,47 +83,6 @@ void expect_outcome(const Case& c, const Expected& expected, const Outcome& outc
 }
 
 // ---------------------------------------------------------------------------------------------
-// What a terminal shows: Wine's console draws its screen on the terminal it runs in, with
-// control sequences between the text (the cursor hidden and shown again, and the like).
-
-// The length of the control sequence at `at` (an ESC), or 1 for an ESC that starts none.
-std::size_t control_sequence_length(const std::string& bytes, std::size_t at)
-{
-    std::size_t i = at + 1;
-    if (i < bytes.size() && bytes[i] == '[') {
-        // CSI: parameter and intermediate bytes, then one final byte.
-        while (++i < bytes.size() && (bytes[i] < 0x40 || bytes[i] > 0x7e))
-            ;
-        return std::min(i + 1, bytes.size()) - at;
-    }
-    if (i < bytes.size() && bytes[i] == ']') {
-        // OSC: up to BEL or ST (ESC \\).
-        std::size_t end = bytes.find_first_of("\a\x1b", i);
-        if (end == std::string::npos)
-            return bytes.size() - at;
-        return end + (bytes[end] == '\a' ? 1 : 2) - at;
-    }
-    // Other escapes: intermediate bytes, then one final byte.
-    while (i < bytes.size() && bytes[i] >= 0x20 && bytes[i] <= 0x2f)
-        ++i;
-    return std::min(i + 1, bytes.size()) - at;
-}
-
-std::string visible_text(const std::string& bytes)
-{
-    std::string text;
-    for (std::size_t i = 0; i < bytes.size();) {
-        if (bytes[i] == '\x1b') {
-            i += control_sequence_length(bytes, i);
-        } else {
-            text += bytes[i];
-            ++i;
-        }
-    }
-    return text;
-}
-
-// ---------------------------------------------------------------------------------------------
 // The hive.
 
 bool hive_bytes(const Case& c, std::string& bytes)
@@ -303,8 +262,6 @@ void run_wine(const Case& c)
     l.env = entries(with_case_env(wine.env(), c));
     l.stdout_kind = c.stdout_kind;
     Outcome outcome = launch(l);
-    if (c.stdout_kind == Stdout::terminal)
-        outcome.out = visible_text(outcome.out);
     if (!c.wine_why.empty())
         std::printf("Wine's outcome differs from the native one: %s\n", c.wine_why.c_str());
     expect_outcome(c, c.wine, outcome);

@@ -1,5 +1,5 @@
 // The POSIX primitives for real: the locales that an environment gives, conversion by Windows'
-// code page tables, and the terminal's character set. tests/twins holds the conversion to
+// code page tables, and the code pages of Wine's console on a terminal. tests/twins holds the conversion to
 // Windows' own functions for every unit of every code page; the rows here show each rule.
 #include <gtest/gtest.h>
 
@@ -10,6 +10,8 @@
 #include <vector>
 
 #include "nls/codepage_table.h"
+#include "nls/codepages.h"
+#include "nls/codesets.h"
 #include "nls/locale_table.h"
 #include "platform/locale-posix.h"
 #include "platform/platform.h"
@@ -156,7 +158,6 @@ TEST(ConvertUnit, GivesWindowsBytesOrNothing)
         {1252, u'\u20AC', "\x80"},
         {1258, u'\u0300', "\xCC"},
         {20932, u'\uFF71', "\x8E\xB1"},
-        {20949, u'\uAC00', "\xB0\xA1"},
         {28605, u'\u20AC', "\xA4"},
         // The highest byte is a character of one byte like the others.
         {1251, u'\u044F', "\xFF"},
@@ -190,12 +191,15 @@ TEST(ConvertUnit, GivesWindowsBytesOrNothing)
     }
 }
 
-// Every code page that the tool can meet.
+// Every code page that text is converted into or read from: the ANSI and OEM code pages of
+// Wine's locales (the character sets that only the console writes in include EBCDIC).
 std::vector<CodePage> code_pages()
 {
     std::vector<CodePage> numbers{utf8_code_page};
-    for (std::size_t i = 0; i < nls::tables::code_page_count; ++i)
-        numbers.push_back(nls::tables::code_pages[i].number);
+    for (std::size_t i = 0; i < nls::tables::code_page_count; ++i) {
+        if (nls::decodes(nls::tables::code_pages[i]))
+            numbers.push_back(nls::tables::code_pages[i].number);
+    }
     return numbers;
 }
 
@@ -231,11 +235,18 @@ TEST(ReencodeChar, CarriesOneCharacterIntoTheConsoleCodePage)
         {932, 20932, "\x83\x41", "\xA5\xA2"},
         {932, 20932, "\xB1", "\x8E\xB1"},
         {932, 932, "\x83\x41", "\x83\x41"},
-        {949, 20949, "\xB0\xA1", "\xB0\xA1"},
+        {949, 949, "\xB0\xA1", "\xB0\xA1"},
         {1252, utf8_code_page, "\xE9", "\xC3\xA9"},
         {1252, 28591, "\xE9", "\xE9"},
         {1251, 20866, "\xC6", "\xF6"},
         {1251, 866, "\xC6", "\x86"},
+        // Into the OEM code page of each locale, with its best fit: 1252's ‰ is 437's %.
+        {1252, 437, "\x89", "%"},
+        {1252, 437, "\xE9", "\x82"},
+        {1252, 437, "\x80", "?"},
+        {1251, 866, "\x89", "%"},
+        {1253, 737, "\x89", "?"},
+        {1252, 850, "\xE9", "\x82"},
         {1252, utf8_code_page, "\r", "\r"},
         {1258, utf8_code_page, "\xCC", "\xCC\x80"},
         // A character that the console's code page lacks is its best fit, or its default.
@@ -255,69 +266,110 @@ TEST(ReencodeChar, CarriesOneCharacterIntoTheConsoleCodePage)
     }
 }
 
-// Text is re-encoded from the user's ANSI code page, whichever Wine's locale data gives.
-TEST(ReencodeChar, ReadsTheAnsiCodePageOfEveryLocale)
+// Text is re-encoded from the user's ANSI code page into the console's OEM one, whichever Wine's
+// locale data gives.
+TEST(ReencodeChar, ReadsAndWritesTheCodePagesOfEveryLocale)
 {
     for (const nls::LocaleTable* table : nls::locale_tables) {
         for (std::size_t i = 0; i < table->count; ++i) {
-            CodePage code_page = table->entries[i].code_page;
-            if (code_page == 0)
-                continue;
-            SCOPED_TRACE(testing::Message() << "code page " << code_page);
-            EXPECT_EQ(reencode(code_page, utf8_code_page, "A"), "A");
+            CodePage ansi = table->entries[i].code_page;
+            CodePage oem = table->entries[i].oem_code_page;
+            SCOPED_TRACE(testing::Message() << "code pages " << ansi << " and " << oem);
+            if (ansi != 0) {
+                EXPECT_EQ(reencode(ansi, utf8_code_page, "A"), "A");
+            }
+            EXPECT_EQ(reencode(1252, oem, "A"), "A");
         }
     }
 }
 
 struct ConsoleCase {
     LocaleVariables variables;
-    // nl_langinfo(CODESET) where the C library can set the LC_CTYPE locale.
-    const char* installed_codeset;
+    bool ctype_settable;
+    CodePage wine8, wine10;
+};
+
+// What Wine 8 and Wine 10 give a program on a terminal (GetConsoleCP, measured under each): the
+// OEM code page of the system locale, LC_CTYPE's, found by each Wine's rules.
+TEST(ConsoleCodePage, IsTheOemCodePageOfTheCtypeLocale)
+{
+    const ConsoleCase cases[] = {
+        {{none, none, none, "en_US.UTF-8"}, installed, 437, 437},
+        {{none, none, none, "ru_RU.UTF-8"}, installed, 866, 866},
+        {{none, none, none, "el_GR.UTF-8"}, installed, 737, 737},
+        {{none, none, none, "ja_JP.UTF-8"}, installed, 932, 932},
+        {{none, none, none, "de_DE"}, installed, 850, 850},
+        {{none, none, none, "uz_UZ.UTF-8@cyrillic"}, installed, 866, 866},
+        // LC_CTYPE's locale, not LC_MESSAGES' (the user's).
+        {{none, none, "ru_RU.UTF-8", "ja_JP.UTF-8"}, installed, 932, 932},
+        {{none, "el_GR.UTF-8", none, "ru_RU.UTF-8"}, installed, 737, 737},
+        {{"el_GR.UTF-8", "ru_RU.UTF-8", none, none}, installed, 737, 737},
+        {{none, "ja_JP.UTF-8", none, "C"}, installed, 932, 932},
+        // Written only in Unicode: UTF-8.
+        {{none, none, none, "hi_IN.UTF-8"}, installed, utf8_code_page, utf8_code_page},
+        {{none, none, none, "ks_IN.UTF-8@devanagari"}, installed, utf8_code_page, utf8_code_page},
+        // None, "C", a name Wine lacks, and a custom locale: en-US's.
+        {{none, none, none, none}, installed, 437, 437},
+        {{none, none, none, "C.UTF-8"}, installed, 437, 437},
+        {{"C", "ru_RU.UTF-8", none, none}, installed, 437, 437},
+        // Wine 10 cuts a name that it lacks (sr-RS is sr, sr-Latn-RS).
+        {{none, none, none, "sr_RS.UTF-8"}, installed, 437, 852},
+        {{none, none, none, "ast_ES.UTF-8"}, installed, 437, 437},
+        {{none, none, none, "gsw_CH.UTF-8"}, installed, 437, 437},
+        // An LC_CTYPE that the C library cannot set is "C", whatever the rest can be...
+        {{none, "xx_YY.UTF-8", none, "ru_RU.UTF-8"}, missing, 437, 437},
+        // ...where Wine takes LC_ALL as it stands: custom by its default LCID or not.
+        {{"ja_JP.UTF-8@foo", none, none, none}, missing, 932, 932},
+        {{"dz", none, none, none}, missing, utf8_code_page, utf8_code_page},
+        {{"ks", none, none, none}, missing, 437, 437},
+        {{"gsw", none, none, none}, missing, 437, 437},
+        {{"xx_YY", none, none, "ru_RU.UTF-8"}, missing, 437, 437},
+    };
+    for (const ConsoleCase& c : cases) {
+        SCOPED_TRACE(describe(c.variables) +
+                     (c.ctype_settable ? ", LC_CTYPE installed" : ", LC_CTYPE not installed"));
+        EXPECT_EQ(platform::wine_console_code_page(c.variables, c.ctype_settable, WineRules::wine8),
+                  c.wine8);
+        EXPECT_EQ(platform::wine_console_code_page(c.variables, c.ctype_settable, WineRules::wine10),
+                  c.wine10);
+    }
+}
+
+struct CodesetCase {
+    const char* codeset;
     CodePage expected;
 };
 
-TEST(TerminalCodePage, IsTheCharacterSetOfTheCtypeLocale)
+// The code page that Wine's console writes to the terminal in (measured under Wine 8).
+TEST(TerminalCodePage, IsWinesForTheCodeset)
 {
-    // "xx_YY" is a language no system has, so its name is all there is to go by.
-    const char* not_installed = nullptr;
-    const ConsoleCase cases[] = {
-        {{none, none, none, none}, "ANSI_X3.4-1968", 20127},
-        {{none, none, none, "C"}, "ANSI_X3.4-1968", 20127},
-        {{none, none, none, "C.UTF-8"}, "UTF-8", utf8_code_page},
-        {{none, "C.UTF-8", none, "xx_YY.EUC-JP"}, "UTF-8", utf8_code_page},
-        // The installed locale's codeset, whatever its name says or leaves out.
-        {{none, none, none, "en_US"}, "ISO-8859-1", 28591},
-        {{none, none, none, "ja_JP"}, "EUC-JP", 20932},
-        // The codeset in the name of a locale that the C library cannot set.
-        {{none, "xx_YY.EUC-JP", none, "xx_YY.UTF-8"}, not_installed, 20932},
-        {{"xx_YY.UTF-8", "C", none, "C"}, not_installed, utf8_code_page},
-        {{"", "", none, "xx_YY.utf8"}, not_installed, utf8_code_page},
-        {{none, none, none, "xx_YY.eucJP"}, not_installed, 20932},
-        {{none, none, none, "xx_YY.SJIS"}, not_installed, 932},
-        {{none, none, none, "xx_YY.Shift_JIS"}, not_installed, 932},
-        {{none, none, none, "xx_YY.ISO-8859-1"}, not_installed, 28591},
-        {{none, none, none, "xx_YY.iso88592"}, not_installed, 28592},
-        {{none, none, none, "xx_YY.ISO-8859-15@euro"}, not_installed, 28605},
-        {{none, none, none, "xx_YY.GBK"}, not_installed, 936},
-        {{none, none, none, "xx_YY.GB2312"}, not_installed, 936},
-        {{none, none, none, "xx_YY.eucKR"}, not_installed, 20949},
-        {{none, none, none, "xx_YY.BIG5"}, not_installed, 950},
-        {{none, none, none, "xx_YY.BIG5-HKSCS"}, not_installed, 950},
-        {{none, none, none, "xx_YY.KOI8-R"}, not_installed, 20866},
-        {{none, none, none, "xx_YY.CP1251"}, not_installed, 1251},
-        // LC_MESSAGES has no say.
-        {{none, none, "xx_YY.UTF-8", "xx_YY"}, not_installed, 20127},
-        // No codeset, or one without a table here: ASCII.
-        {{none, none, none, "xx_YY"}, not_installed, 20127},
-        {{none, none, none, "xx_YY.FOO-99"}, not_installed, 20127},
-        {{none, none, none, "xx_YY.GB18030"}, not_installed, 20127},
-        {{none, none, none, "zh_CN.GB18030"}, "GB18030", 20127},
-        {{none, none, none, "xx_YY.UTF-88"}, not_installed, 20127},
+    const CodesetCase cases[] = {
+        {"UTF-8", utf8_code_page},
+        {"ANSI_X3.4-1968", 20127},
+        {"ISO-8859-1", 28591},
+        {"ISO-8859-15", 28605},
+        {"EUC-JP", 20932},
+        {"EUC-KR", 949},
+        {"GB18030", 936},
+        {"BIG5-HKSCS", 950},
+        {"KOI8-R", 20866},
+        {"CP1251", 1251},
+        {"IBM866", 866},
+        // Named in Wine's list, but without a table there: UTF-8, as for any it does not know.
+        {"TIS-620", utf8_code_page},
+        {"GEORGIAN-PS", utf8_code_page},
+        {"ARMSCII-8", utf8_code_page},
+        {"EUC-TW", utf8_code_page},
+        {"CP866", utf8_code_page},
+        // Case and punctuation aside.
+        {"utf8", utf8_code_page},
+        {"iso_8859-1", 28591},
+        {"ISO-8859-15-", 28605},
+        {"ISO-8859-150", utf8_code_page},
     };
-    for (const ConsoleCase& c : cases) {
-        SCOPED_TRACE(describe(c.variables) + ", codeset " +
-                     (c.installed_codeset ? c.installed_codeset : "(not installed)"));
-        EXPECT_EQ(platform::terminal_code_page(c.variables, c.installed_codeset), c.expected);
+    for (const CodesetCase& c : cases) {
+        SCOPED_TRACE(c.codeset);
+        EXPECT_EQ(nls::code_page_of_codeset(c.codeset), c.expected);
     }
 }
 
@@ -327,8 +379,8 @@ TEST(LocaleEnvironment, ConsoleCodePageLeavesTheProcessLocaleAlone)
     harness::ScopedEnvironment environment;
     for (const char* variable : {"LC_ALL", "LC_CTYPE", "LC_MESSAGES"})
         environment.unset(variable);
-    environment.set("LANG", "C.UTF-8");
-    ASSERT_EQ(platform::console_input_code_page(), utf8_code_page);
+    environment.set("LANG", "ru_RU.UTF-8");
+    ASSERT_EQ(platform::console_input_code_page(), 866);
     EXPECT_STREQ(std::setlocale(LC_CTYPE, nullptr), "C");
     EXPECT_STREQ(std::setlocale(LC_ALL, nullptr), "C");
 }
