@@ -14,7 +14,7 @@
 #include <cstring>
 
 #include "envpeek/lookup.h"
-#include "registry/memory_source.h"
+#include "tests/registry/memory_source.h"
 #include "registry/scan.h"
 
 namespace {

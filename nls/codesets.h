@@ -7,7 +7,7 @@
 #include <cstddef>
 #include <string_view>
 
-#include "nls/code_page.h"
+#include "nls/code_page_number.h"
 
 namespace nls {
 

@@ -5,7 +5,7 @@
 #include <cstdio>
 #include <cstring>
 
-#include "nls/codepages.h"
+#include "nls/conversion.h"
 
 namespace platform {
 

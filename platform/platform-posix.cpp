@@ -12,7 +12,7 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "nls/codepages.h"
+#include "nls/conversion.h"
 #include "nls/codesets.h"
 #include "platform/console-posix.h"
 #include "platform/locale-posix.h"

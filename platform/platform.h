@@ -4,7 +4,7 @@
 
 #include <cstddef>
 
-#include "nls/code_page.h"
+#include "nls/code_page_number.h"
 
 namespace platform {
 

@@ -1,4 +1,4 @@
-// Writes codepage_tables.cpp from Wine's code page files (c_<code page>.nls, Windows' own code
+// Writes code_page_data.cpp from Wine's code page files (c_<code page>.nls, Windows' own code
 // page file format):
 //   codepage_generator <nls folder> <output file>
 //   codepage_generator --check <nls folder> <committed file>
@@ -27,7 +27,7 @@
 #include <sys/stat.h>
 #include <vector>
 
-#include "nls/codepage_table.h"
+#include "nls/code_page_layout.h"
 #include "nls/codesets.h"
 #include "nls/locale_table.h"
 #include "tests/harness/skip.h"
@@ -43,7 +43,7 @@ struct CodePageFile {
     std::uint16_t number = 0;
     std::uint16_t default_char = 0;
     std::uint16_t unicode_default_char = 0;
-    // Decoding, keyed as in codepage_table.h; empty blocks where no character starts.
+    // Decoding, keyed as in code_page_layout.h; empty blocks where no character starts.
     std::vector<Block> decoding;
     std::vector<std::uint16_t> encoding;
 
@@ -162,7 +162,7 @@ public:
             << blocks_.size() << " blocks of " << block_size << " entries ("
             << blocks_.size() * block_size * 2 << " bytes), " << block_numbers_.size()
             << " block numbers (" << block_numbers_.size() * 2 << " bytes).\n"
-               "#include \"nls/codepage_table.h\"\n\n"
+               "#include \"nls/code_page_layout.h\"\n\n"
                "namespace nls::tables {\n\n"
                "const CodePageTable code_pages[] = {\n";
         for (const nls::CodePageTable& c : code_pages_)
@@ -302,7 +302,7 @@ int main(int argc, char** argv)
         const std::string committed = read_text(output);
         if (committed == source)
             return 0;
-        std::fprintf(stderr, "%s differs from what %s gives, from line %zu: regenerate it (the build's target codepage_tables)\n",
+        std::fprintf(stderr, "%s differs from what %s gives, from line %zu: regenerate it (the build's target code_page_data)\n",
                      output.c_str(), folder.c_str(), first_different_line(committed, source));
         return 1;
     }

@@ -30,7 +30,7 @@
 #include <string>
 #include <vector>
 
-#include "nls/code_page.h"
+#include "nls/code_page_number.h"
 #include "nls/locale_table.h"
 #include "platform/wine-posix.h"
 #include "tests/harness/skip.h"

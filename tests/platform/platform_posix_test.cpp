@@ -9,8 +9,8 @@
 #include <string_view>
 #include <vector>
 
-#include "nls/codepage_table.h"
-#include "nls/codepages.h"
+#include "nls/code_page_layout.h"
+#include "nls/conversion.h"
 #include "nls/codesets.h"
 #include "nls/locale_table.h"
 #include "platform/locale-posix.h"

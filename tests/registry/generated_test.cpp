@@ -7,7 +7,7 @@
 #include <cstring>
 #include <string>
 
-#include "registry/memory_source.h"
+#include "tests/registry/memory_source.h"
 #include "registry/scan.h"
 #include "tests/harness/files.h"
 #include "tests/registry/scan_paths.h"

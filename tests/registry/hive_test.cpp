@@ -8,7 +8,7 @@
 #include <string_view>
 #include <vector>
 
-#include "registry/memory_source.h"
+#include "tests/registry/memory_source.h"
 #include "tests/harness/files.h"
 #include "tests/registry/hive_cases.h"
 

@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "registry/memory_source.h"
+#include "tests/registry/memory_source.h"
 #include "tests/registry/support.h"
 
 namespace {

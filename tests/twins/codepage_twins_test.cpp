@@ -10,8 +10,8 @@
 #include <string>
 #include <vector>
 
-#include "nls/codepage_table.h"
-#include "nls/codepages.h"
+#include "nls/code_page_layout.h"
+#include "nls/conversion.h"
 #include "platform/platform.h"
 #include "tests/harness/environment.h"
 #include "tests/harness/gtest.h"

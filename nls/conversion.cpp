@@ -1,8 +1,8 @@
 // One character at a time through the generated tables, with the checks that Wine's
 // WideCharToMultiByte and MultiByteToWideChar make for flags 0.
-#include "nls/codepages.h"
+#include "nls/conversion.h"
 
-#include "nls/codepage_table.h"
+#include "nls/code_page_layout.h"
 
 namespace nls {
 

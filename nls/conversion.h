@@ -1,11 +1,11 @@
 // Windows' conversion between UTF-16 and the code pages that the tool can meet, from the tables
-// that Windows itself uses (generated from Wine's copies into codepage_tables.cpp), one
+// that Windows itself uses (generated from Wine's copies into code_page_data.cpp), one
 // character at a time as WideCharToMultiByte and MultiByteToWideChar convert it with flags 0.
 #pragma once
 
 #include <cstddef>
 
-#include "nls/code_page.h"
+#include "nls/code_page_number.h"
 
 namespace nls {
 

@@ -1,4 +1,4 @@
-// The layout of the generated code page tables (codepage_tables.cpp), shared by the generator
+// The layout of the generated code page tables (code_page_data.cpp), shared by the generator
 // that writes them and the conversion that reads them. Each direction of a code page is one
 // 65,536-entry table, split by the key's high byte into blocks of 256 entries; identical blocks
 // are stored once for all code pages. Indexes rather than pointers: a static-pie binary would
