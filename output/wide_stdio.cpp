@@ -19,21 +19,9 @@ bool is_refused_code_page(platform::CodePage code_page)
     return code_page == 0 || code_page == utf7 || code_page == platform::utf8_code_page;
 }
 
-// The name the runtime gives a locale known only by its code page: ".<code page>".
-void name_locale(platform::CodePage code_page, char16_t (&name)[12])
-{
-    char16_t digits[10];
-    std::size_t count = 0;
-    do {
-        digits[count++] = static_cast<char16_t>(u'0' + code_page % 10);
-        code_page /= 10;
-    } while (code_page != 0);
-    std::size_t next = 0;
-    name[next++] = u'.';
-    while (count != 0)
-        name[next++] = digits[--count];
-    name[next] = u'\0';
-}
+// Every code page that a user locale can have writes the units below this as their own byte, as
+// the "C" locale does.
+constexpr char16_t first_non_ascii = 0x80;
 
 // As the Windows runtime prints a null string argument.
 constexpr char16_t null_string[] = u"(null)";
@@ -67,16 +55,28 @@ private:
     int total_ = 0;
 };
 
-const char16_t* TextOutput::set_locale(int category, const char16_t* locale)
+void TextOutput::set_locale(int category, const char16_t* locale)
 {
-    if (category != LC_ALL || locale == nullptr || *locale != u'\0')
-        return nullptr;
+    if (category == LC_ALL && locale != nullptr && *locale == u'\0')
+        user_locale_ = UserLocale::asked_for;
+}
+
+// The user's locale is looked up only when it can change what a unit becomes: an ASCII unit is
+// the same byte in the "C" locale and in every code page that the locale may have, but a console
+// shows it in its own code page, which need not keep it, once that locale is in force.
+void TextOutput::settle_locale_before(char16_t unit)
+{
+    if (user_locale_ == UserLocale::asked_for && (unit >= first_non_ascii || is_console()))
+        take_user_locale();
+}
+
+// As the runtime sets it up: a refused one leaves the locale in force.
+void TextOutput::take_user_locale()
+{
+    user_locale_ = UserLocale::settled;
     platform::CodePage code_page = platform::user_ansi_code_page();
-    if (is_refused_code_page(code_page))
-        return nullptr;
-    code_page_ = code_page;
-    name_locale(code_page, locale_name_);
-    return locale_name_;
+    if (!is_refused_code_page(code_page))
+        code_page_ = code_page;
 }
 
 int TextOutput::print(const char16_t* format, std::va_list arguments)
@@ -108,8 +108,9 @@ int TextOutput::put_line(const char16_t* text)
 
 // Converts one unit on its own into the code page of the locale in force. Returns the number of
 // bytes, or 0 when the unit is unconvertible.
-std::size_t TextOutput::convert(char16_t unit, char (&bytes)[platform::max_char_bytes]) const
+std::size_t TextOutput::convert(char16_t unit, char (&bytes)[platform::max_char_bytes])
 {
+    settle_locale_before(unit);
     if (code_page_ != 0)
         return platform::convert_unit(code_page_, unit, bytes);
     if (unit > 0xFF)
@@ -169,11 +170,14 @@ void TextOutput::write_to_output(WriteBuffer& pending, const char* bytes, std::s
 }
 
 // A console shows text in its own input code page, except while the "C" locale is in force.
-// Whether standard output is one is asked once, when first needed.
 bool TextOutput::reencodes_for_console()
 {
-    if (code_page_ == 0)
-        return false;
+    return code_page_ != 0 && is_console();
+}
+
+// Whether standard output is a console, and its code page, are asked once, when first needed.
+bool TextOutput::is_console()
+{
     if (console_ == Console::unknown) {
         console_ = platform::stdout_is_console() ? Console::yes : Console::no;
         if (console_ == Console::yes)
@@ -188,9 +192,9 @@ TextOutput the_output;
 
 }  // namespace
 
-const char16_t* _wsetlocale(int category, const char16_t* locale)
+void _wsetlocale(int category, const char16_t* locale)
 {
-    return the_output.set_locale(category, locale);
+    the_output.set_locale(category, locale);
 }
 
 int wprintf(const char16_t* format, ...)

@@ -6,9 +6,11 @@
 
 namespace wide {
 
-// Only the user's default locale (the empty name) is offered. Returns null, leaving the "C"
-// locale in force, when that locale's ANSI code page is missing or one the runtime refuses.
-const char16_t* _wsetlocale(int category, const char16_t* locale);
+// Only the user's default locale (the empty name) is offered. As the runtime does, it leaves the
+// "C" locale in force when that locale's ANSI code page is missing or one the runtime refuses;
+// but that is found out only when it can change what is written (a unit outside ASCII, or any
+// unit to a console), and so nothing is returned.
+void _wsetlocale(int category, const char16_t* locale);
 
 // Literal text and %s (a wide string); any other directive is written as it stands. An
 // unconvertible unit is written as "?". Returns the number of bytes written.

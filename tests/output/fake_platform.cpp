@@ -1,6 +1,7 @@
 // A few characters of a few code pages, enough to tell the shared rules' choices apart: ASCII
-// is the same in all of them; 932 has katakana and no accented letters; 1252 the reverse;
-// 65001 has all of them; 20127 is ASCII alone.
+// is the same in all of them but 65000 (UTF-7, a console's code page here), which writes "+" as
+// "+-"; 932 has katakana and no accented letters; 1252 the reverse; 65001 has all of them; 20127
+// is ASCII alone.
 #include "tests/output/fake_platform.h"
 
 #include <cstring>
@@ -19,6 +20,7 @@ struct Mapping {
 };
 
 constexpr Mapping mappings[] = {
+    {65000, u'+', "+-"},
     {1252, u'\u00E9', "\xE9"},
     {1252, u'\u20AC', "\x80"},
     {932, u'\u30A2', "\x83\x41"},
@@ -38,13 +40,13 @@ std::size_t copy(std::string_view bytes, char (&out)[platform::max_char_bytes])
 std::size_t convert(platform::CodePage code_page, char16_t unit,
                     char (&out)[platform::max_char_bytes])
 {
-    if (unit < 0x80) {
-        out[0] = static_cast<char>(unit);
-        return 1;
-    }
     for (const Mapping& mapping : mappings) {
         if (mapping.code_page == code_page && mapping.unit == unit)
             return copy(mapping.bytes, out);
+    }
+    if (unit < 0x80) {
+        out[0] = static_cast<char>(unit);
+        return 1;
     }
     return 0;
 }
@@ -69,7 +71,11 @@ namespace platform {
 
 using fake_platform::state;
 
-CodePage user_ansi_code_page() { return state.ansi_code_page; }
+CodePage user_ansi_code_page()
+{
+    ++state.ansi_code_page_asks;
+    return state.ansi_code_page;
+}
 
 std::size_t convert_unit(CodePage code_page, char16_t unit, char (&out)[max_char_bytes])
 {

@@ -13,6 +13,8 @@ struct State {
     bool console = false;
     platform::CodePage console_code_page = 65001;
     std::string written;
+    // How many times the user's ANSI code page was asked for.
+    int ansi_code_page_asks = 0;
 };
 
 // Reset to the defaults above before each test.

@@ -34,7 +34,7 @@ protected:
         if (code_page == c_locale)
             return;
         state.ansi_code_page = code_page;
-        ASSERT_NE(output.set_locale(LC_ALL, u""), nullptr) << "code page " << code_page;
+        output.set_locale(LC_ALL, u"");
     }
 
     std::string print(const char16_t* format, ...)
@@ -162,8 +162,10 @@ TEST_F(OutputRules, RefusedSetUpLeavesTheLocaleInForce)
                                         << ", category " << c.category);
         restart();
         use_locale(c.in_force);
+        // A unit outside ASCII puts the locale asked for in force.
+        print(u"\u00E9");
         state.ansi_code_page = c.ansi_code_page;
-        EXPECT_EQ(output.set_locale(c.category, c.name), nullptr);
+        output.set_locale(c.category, c.name);
         EXPECT_EQ(print(u"%s", u"\u30A2\u00E9"), c.in_force == c_locale ? "?\xE9" : "\x83\x41?");
     }
 }
@@ -242,6 +244,57 @@ TEST_F(OutputRules, FileGetsTheCodePagesBytesWhateverTheConsoleCodePage)
     EXPECT_EQ(print(u"%s", u"\u30A2"), "\x83\x41");
 }
 
+struct LookUpCase {
+    CodePage ansi_code_page;  // what the platform reports as the user's
+    std::string non_ascii;  // u"\u30A2\u20AC" written
+    std::string message;  // u"\u30A2" written as a message
+};
+
+// ASCII is the same bytes in the "C" locale and in every code page that the user's locale may
+// have, so writing it leaves the locale unasked; the first unit outside it asks, once, whether
+// the locale can be set up, and from then on it is in force or refused as if set up at the start.
+TEST_F(OutputRules, UserLocaleIsAskedForAtTheFirstUnitOutsideAscii)
+{
+    const LookUpCase cases[] = {
+        {932, "\x83\x41?", "\x83\x41\r\n"},
+        {1252, "?\x80", ""},
+        // Refused: the "C" locale stays in force.
+        {65001, "??", ""},
+    };
+    for (const LookUpCase& c : cases) {
+        SCOPED_TRACE(testing::Message() << "code page " << c.ansi_code_page);
+        for (bool message_first : {false, true}) {
+            restart();
+            use_locale(c.ansi_code_page);
+            EXPECT_EQ(print(u"\"%s\",\"%s\",REG_SZ,\"%s\"\n", u"Environment", u"TEMP", u"C:\\Temp"),
+                      "\"Environment\",\"TEMP\",REG_SZ,\"C:\\Temp\"\r\n");
+            EXPECT_EQ(put_line(u"?\x7F"), "?\x7F\r\n");
+            EXPECT_EQ(state.ansi_code_page_asks, 0);
+            if (message_first) {
+                EXPECT_EQ(put_line(u"\u30A2"), c.message);
+            }
+            EXPECT_EQ(print(u"%s", u"\u30A2\u20AC"), c.non_ascii);
+            EXPECT_EQ(put_line(u"\u30A2"), c.message);
+            EXPECT_EQ(state.ansi_code_page_asks, 1);
+        }
+    }
+}
+
+// A console shows even ASCII in its own code page once the user's locale is in force, and that
+// code page need not keep it: there the locale is asked for at the first write.
+TEST_F(OutputRules, ConsoleAsksForTheUserLocaleAtTheFirstWrite)
+{
+    for (CodePage code_page : {CodePage{1252}, CodePage{65001}}) {
+        SCOPED_TRACE(testing::Message() << "code page " << code_page);
+        restart();
+        state.console = true;
+        state.console_code_page = 65000;
+        use_locale(code_page);
+        EXPECT_EQ(print(u"%s\n", u"1+1"), code_page == 1252 ? "1+-1\r\n" : "1+1\r\n");
+        EXPECT_EQ(state.ansi_code_page_asks, 1);
+    }
+}
+
 struct FormatCase {
     const char16_t* format;
     const char16_t* first;
@@ -285,7 +338,7 @@ TEST(WideStdio, GlobalFunctionsShareOneRunOfTheRules)
 {
     state = {};
     state.ansi_code_page = 932;
-    EXPECT_NE(wide::_wsetlocale(LC_ALL, u""), nullptr);
+    wide::_wsetlocale(LC_ALL, u"");
     EXPECT_EQ(wide::wprintf(u"%s\n", u"\u30A2"), 4);
     EXPECT_EQ(wide::_putws(u"\uFF71"), 0);
     EXPECT_EQ(state.written, "\x83\x41\r\n\xB1\r\n");

@@ -203,12 +203,15 @@ std::vector<CodePage> code_pages()
     return numbers;
 }
 
+// The output rules write ASCII before they know whether the user's locale is in force: it must
+// be the same bytes in every code page as in the "C" locale.
 TEST(ConvertUnit, AsciiIsItselfAndSurrogateHalvesConvertNowhere)
 {
     for (CodePage code_page : code_pages()) {
         SCOPED_TRACE(testing::Message() << "code page " << code_page);
-        for (char16_t unit : {u'\0', u'A', u'\n', u'\r', u'"', u'?', u'~', u'\x7F'})
-            EXPECT_EQ(convert(code_page, unit), std::string(1, static_cast<char>(unit)));
+        for (char16_t unit = 0; unit < 0x80; ++unit)
+            EXPECT_EQ(convert(code_page, unit), std::string(1, static_cast<char>(unit)))
+                << "unit " << static_cast<int>(unit);
         for (char16_t unit : {u'\xD800', u'\xD83D', u'\xDBFF', u'\xDC00', u'\xDE00', u'\xDFFF'})
             EXPECT_EQ(convert(code_page, unit), unconvertible);
     }
