@@ -202,7 +202,11 @@ TEST_F(Prefix, PrefixWithLargeInodeNumbers)
 {
     if (unshare(CLONE_NEWNS) != 0)
         GTEST_SKIP() << "cannot mount in a namespace of the test's own (needs root): " << std::strerror(errno);
-    ASSERT_EQ(mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr), 0) << std::strerror(errno);
+    // Private, so that no mount of the test's reaches the machine's namespace. In a chroot the root
+    // is no mount point, and there is none of the test's to make private.
+    if (mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0)
+        GTEST_SKIP() << "cannot keep the test's mounts to itself (the root is no mount point): "
+                     << std::strerror(errno);
     const std::string lower = scratch.path() + "/lower", upper = scratch.path() + "/upper",
                       work = scratch.path() + "/work", merged = scratch.path() + "/merged";
     for (const std::string& dir : {lower, upper, work, merged})
