@@ -2,7 +2,10 @@
 // and the system keeps its registers. The C library has asked the processor already, at its own
 // start; libgcc's __builtin_cpu_supports would ask again, in a constructor that runs at every
 // start of the tool and costs more than reading a typical hive.
+// glibc's header is written in C, whose boolean type C++ compilers other than g++ do not know.
+#define _Bool bool
 #include <sys/platform/x86.h>
+#undef _Bool
 
 #include "registry/scan_wide.h"
 
