@@ -5,15 +5,6 @@
 
 namespace harness {
 
-bool take_option(const std::string& arg, const char* name, std::string& value)
-{
-    std::string prefix = std::string("--") + name + "=";
-    if (arg.compare(0, prefix.size(), prefix) != 0)
-        return false;
-    value = arg.substr(prefix.size());
-    return true;
-}
-
 Options& Options::text(const char* name, std::string& value, bool required)
 {
     known_.push_back({name, Kind::text, required, &value, nullptr, nullptr, false});
@@ -39,6 +30,16 @@ Options& Options::flag(const char* name, bool& value)
 }
 
 namespace {
+
+// Takes the value of `arg` when it is "--<name>=<value>"; false, leaving `value`, when not.
+bool take_option(const std::string& arg, const char* name, std::string& value)
+{
+    std::string prefix = std::string("--") + name + "=";
+    if (arg.compare(0, prefix.size(), prefix) != 0)
+        return false;
+    value = arg.substr(prefix.size());
+    return true;
+}
 
 bool to_number(const std::string& text, std::uint64_t& number)
 {

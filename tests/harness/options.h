@@ -45,7 +45,4 @@ private:
     bool malformed_ = false;
 };
 
-// Takes the value of `arg` when it is "--<name>=<value>"; false, leaving `value`, when not.
-bool take_option(const std::string& arg, const char* name, std::string& value);
-
 }  // namespace harness

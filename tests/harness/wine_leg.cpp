@@ -52,6 +52,17 @@ Variables WinePrefix::env() const
             {"WINEDEBUG", "-all"}};
 }
 
+bool WinePrefix::make_native_prefix() const
+{
+    return mkdir(native_prefix().c_str(), 0755) == 0 &&
+           write_file(native_prefix() + "/system.reg", system_reg(arch_name(arch_)));
+}
+
+Variables WinePrefix::native_env() const
+{
+    return {{"PATH", plain_path}, {"HOME", home()}, {"WINEPREFIX", native_prefix()}};
+}
+
 Launch WinePrefix::beside(const std::vector<std::string>& argv, const Variables& vars) const
 {
     Launch l;

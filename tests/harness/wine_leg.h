@@ -65,6 +65,14 @@ public:
     Outcome run_tool(const std::vector<std::string>& argv,
                      int timeout_seconds = wine_timeout_seconds) const;
 
+    // A prefix for the native build beside this one, read from the same home: made as wineboot
+    // leaves it for the same architecture (its system.reg), false where it cannot be.
+    std::string native_prefix() const { return path("native"); }
+    bool make_native_prefix() const;
+
+    // The native build's environment over that prefix: a plain PATH, the home, WINEPREFIX.
+    Variables native_env() const;
+
     // What runs a program from the prefix's home with `vars` as its whole environment,
     // standard output in a file here: the native build beside the Windows one.
     Launch beside(const std::vector<std::string>& argv, const Variables& vars) const;

@@ -1,7 +1,7 @@
-// Runs one Windows program under Wine in a prefix of its own, and ends as the program ended (1
-// where the prefix could not be made, or the program did not end by itself).
+// Runs one Windows program under Wine in a win32 prefix of its own, and ends as the program
+// ended (1 where the prefix could not be made, or the program did not end by itself).
 //
-//   harness_wine_run --wine=PATH --wineboot=PATH --wineserver=PATH --program=PATH [--arch=win64]
+//   harness_wine_run --wine=PATH --wineboot=PATH --wineserver=PATH --program=PATH
 #include <cstdio>
 #include <string>
 
@@ -12,13 +12,12 @@
 int main(int argc, char** argv)
 {
     harness::WineTools tools;
-    std::string program, arch;
+    std::string program;
     harness::Options known("harness_wine_run");
-    harness::wine_options(known, tools).path("program", program).text("arch", arch, false);
-    if (!known.read(argc, argv) || !(arch.empty() || arch == "win32" || arch == "win64"))
+    harness::wine_options(known, tools).path("program", program);
+    if (!known.read(argc, argv))
         return 2;
-    harness::WinePrefix wine(
-        tools, arch == "win64" ? harness::WineArch::win64 : harness::WineArch::win32, "wine-run");
+    harness::WinePrefix wine(tools, harness::WineArch::win32, "wine-run");
     std::string error = wine.boot();
     if (!error.empty()) {
         std::fprintf(stderr, "harness_wine_run: %s\n", error.c_str());

@@ -161,10 +161,7 @@ public:
     bool set_up()
     {
         std::string error = wine_.boot();
-        if (error.empty() &&
-            (mkdir(native_prefix().c_str(), 0755) != 0 ||
-             !harness::write_file(native_prefix() + "/system.reg",
-                                  harness::system_reg(harness::arch_name(wine_.arch())))))
+        if (error.empty() && !wine_.make_native_prefix())
             error = "cannot make the native prefix";
         for (std::size_t i = 0; error.empty() && i < std::size(other_hives); ++i)
             if (!harness::read_file(wine_.prefix() + "/" + other_hives[i], booted_hives_[i]))
@@ -176,15 +173,12 @@ public:
 
     Runs native(const std::string& hive) const
     {
-        if (!harness::write_file(native_prefix() + "/user.reg", hive))
+        if (!harness::write_file(wine_.native_prefix() + "/user.reg", hive))
             return Runs(std::size(locales),
                         Run{"", -1, "cannot write the native prefix's user.reg"});
-        harness::Variables env{{"PATH", harness::plain_path},
-                               {"HOME", wine_.home()},
-                               {"WINEPREFIX", native_prefix()}};
         Runs runs;
         for (const char* locale : locales)
-            runs.push_back(run(wine_.beside({options_.native}, env), locale));
+            runs.push_back(run(wine_.beside({options_.native}, wine_.native_env()), locale));
         return runs;
     }
 
@@ -229,8 +223,6 @@ public:
     }
 
 private:
-    std::string native_prefix() const { return wine_.path("native"); }
-
     bool install(const std::string& hive) const
     {
         bool installed = wine_.install_user_hive(hive);

@@ -14,7 +14,6 @@
 //
 // Wine takes the user's locale per process, so one Wine server, kept running, serves the whole
 // sweep, in --jobs lanes (2) that share it, each a copy of this process (harness::run_forked).
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -250,9 +249,7 @@ public:
         error = wine_.boot();
         if (!error.empty())
             return false;
-        if (mkdir(native_prefix().c_str(), 0755) != 0 ||
-            !write_file(native_prefix() + "/system.reg", system_reg(arch_name(wine_.arch()))) ||
-            !write_file(native_prefix() + "/user.reg", hive)) {
+        if (!wine_.make_native_prefix() || !write_file(wine_.native_prefix() + "/user.reg", hive)) {
             error = "cannot make the native prefix";
             return false;
         }
@@ -272,8 +269,7 @@ public:
 
     Run native(const Variables& vars, unsigned worker) const
     {
-        Variables env = {
-            {"PATH", plain_path}, {"HOME", wine_.home()}, {"WINEPREFIX", native_prefix()}};
+        Variables env = wine_.native_env();
         env.insert(env.end(), vars.begin(), vars.end());
         return run(wine_.beside({options.native}, env), worker);
     }
@@ -293,8 +289,6 @@ public:
     }
 
 private:
-    std::string native_prefix() const { return wine_.path("native"); }
-
     Run run(Launch l, unsigned worker) const
     {
         std::string tag = wine_.path("worker" + std::to_string(worker));
