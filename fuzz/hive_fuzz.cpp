@@ -75,13 +75,14 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* bytes, std::size_t siz
     static Answer tool;
     static Answer tiny;
     const hive::MemorySource source(bytes, size);
-    hive::use_scan_path(hive::ScanPath::plain);
-    look_up(source, tool_buffer, &plain);
+    // The plain path comes first: its answer is the one the wide paths must give.
     for (hive::ScanPath path : {hive::ScanPath::plain, hive::ScanPath::sse2, hive::ScanPath::avx2}) {
         if (!hive::use_scan_path(path))
             continue;
         look_up(source, tool_buffer, &tool);
         look_up(source, tiny_buffer, &tiny);
+        if (path == hive::ScanPath::plain)
+            plain = tool;
         if (!consistent(tool) || !agree(tool, plain) || !agree(tool, tiny))
             std::abort();
     }
