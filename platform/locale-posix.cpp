@@ -56,7 +56,6 @@ constexpr std::size_t max_windows_name_length = 128;
 
 // en-US: Wine's locale where it finds none, and for "C" and "POSIX".
 constexpr std::string_view en_us_name = "en-US";
-constexpr CodePage en_us_code_page = 1252;
 
 // The name that setlocale(category, NULL) reports once the environment's locale is set: "C" for
 // none and "POSIX".
@@ -137,6 +136,13 @@ const nls::LocaleTable& locale_table_of(WineRules rules)
     return rules == WineRules::wine8 ? nls::wine8_locales : nls::wine10_locales;
 }
 
+nls::WindowsLocale en_us_locale(WineRules rules)
+{
+    nls::WindowsLocale locale{};
+    nls::find_locale(locale_table_of(rules), en_us_name, locale);  // always in Wine's data
+    return locale;
+}
+
 // Wine 10 cuts a name that its data lacks at the last '-' until it knows one (sr-RS is sr,
 // be-Latn-BY be-Latn, then be); Wine 8 tries the name once.
 bool find_in_wine_data(WineRules rules, std::string_view name, nls::WindowsLocale& locale)
@@ -184,7 +190,7 @@ CodePage wine_user_ansi_code_page(const LocaleVariables& variables, bool settabl
     case Found::locale:
         return locale.ansi_code_page;
     case Found::no_name:
-        return en_us_code_page;
+        return en_us_locale(rules).ansi_code_page;
     case Found::no_such_locale:
         break;
     }
@@ -193,7 +199,7 @@ CodePage wine_user_ansi_code_page(const LocaleVariables& variables, bool settabl
                             rules, locale) == Found::locale &&
         !locale.custom)
         return locale.ansi_code_page;
-    return en_us_code_page;
+    return en_us_locale(rules).ansi_code_page;
 }
 
 CodePage wine_console_code_page(const LocaleVariables& variables, bool ctype_settable,
@@ -201,9 +207,9 @@ CodePage wine_console_code_page(const LocaleVariables& variables, bool ctype_set
 {
     std::string_view ctype =
         ctype_settable ? category_name(category_value(variables, variables.lc_ctype)) : "C";
-    nls::WindowsLocale locale{};
+    nls::WindowsLocale locale;
     if (find_windows_locale(variables, ctype, rules, locale) != Found::locale || locale.custom)
-        nls::find_locale(locale_table_of(rules), en_us_name, locale);  // always in Wine's data
+        locale = en_us_locale(rules);
     return locale.oem_code_page;
 }
 

@@ -104,14 +104,19 @@ TerminalLocale terminal_locale()
     return found;
 }
 
+CodePage console_code_page(const TerminalLocale& terminal)
+{
+    LocaleVariables variables = process_locale_variables();
+    return as_installed_wine_picks([&](WineRules rules) {
+        return wine_console_code_page(variables, terminal.ctype_settable, rules);
+    });
+}
+
 }  // namespace
 
 CodePage console_input_code_page()
 {
-    LocaleVariables variables = process_locale_variables();
-    bool settable = terminal_locale().ctype_settable;
-    return as_installed_wine_picks(
-        [&](WineRules rules) { return wine_console_code_page(variables, settable, rules); });
+    return console_code_page(terminal_locale());
 }
 
 namespace {
@@ -187,7 +192,8 @@ private:
     {
         winsize size{};  // stays 0 by 0 where the terminal reports no size
         ioctl(STDOUT_FILENO, TIOCGWINSZ, &size);
-        return WineConsole(console_input_code_page(), terminal_locale().code_page, size.ws_col,
+        TerminalLocale terminal = terminal_locale();
+        return WineConsole(console_code_page(terminal), terminal.code_page, size.ws_col,
                            size.ws_row, write_to_stdout, nullptr);
     }
 

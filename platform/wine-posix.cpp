@@ -331,14 +331,19 @@ WineRules rules_of_version(unsigned major)
     return major >= 10 ? WineRules::wine10 : WineRules::wine8;
 }
 
-WineRules installed_wine_rules()
+WineFound installed_wine_version(unsigned* major)
 {
     char folder[PATH_MAX];
+    return find_loader_folder(folder, sizeof folder) == WineFound::found
+               ? wine_version_beside(folder, major)
+               : WineFound::not_found;
+}
+
+WineRules installed_wine_rules()
+{
     unsigned major;
-    if (find_loader_folder(folder, sizeof folder) == WineFound::found &&
-        wine_version_beside(folder, &major) == WineFound::found)
-        return rules_of_version(major);
-    return default_wine_rules;
+    return installed_wine_version(&major) == WineFound::found ? rules_of_version(major)
+                                                              : default_wine_rules;
 }
 
 wine::ServerWidth installed_server_width()

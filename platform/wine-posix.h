@@ -25,6 +25,9 @@ inline constexpr wine::ServerWidth default_server_width =
 
 enum class WineFound : std::uint8_t { found, not_found };
 
+// The major version of the installed Wine.
+WineFound installed_wine_version(unsigned* major);
+
 // The rules of the installed Wine, or the default ones where none is found.
 WineRules installed_wine_rules();
 

@@ -20,7 +20,6 @@
 // page the one at 0x70, which Wine's console takes as it stands, UTF-8 included.
 #include <algorithm>
 #include <cstdint>
-#include <climits>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -189,11 +188,8 @@ bool read_file(const std::string& path, std::string& bytes)
 // The major version of the Wine installed here, 0 where none is found.
 unsigned installed_wine()
 {
-    char folder[PATH_MAX];
-    unsigned major = 0;
-    if (platform::find_loader_folder(folder, sizeof folder) == platform::WineFound::found)
-        platform::wine_version_beside(folder, &major);
-    return major;
+    unsigned major;
+    return platform::installed_wine_version(&major) == platform::WineFound::found ? major : 0;
 }
 
 }  // namespace
