@@ -65,30 +65,42 @@ bool pass_name(Cursor& in)
     return pass_string_within(in, '"', wine::value_name_limit) || read_quoted_name(in, units);
 }
 
-// Compares a name, unit by unit as it is decoded, with one or two wanted ones.
+// A name as it is decoded: compared, unit by unit, with a wanted one, and digested as Wine
+// compares names (each unit folded), which is how the load keeps the names it meets.
 class NameMatch {
 public:
-    explicit NameMatch(Text first) : wanted_{first, Text{nullptr, 0}}, differs_{false, true} {}
-    NameMatch(Text first, Text second) : wanted_{first, second} {}
+    explicit NameMatch(Text wanted) : wanted_(wanted) {}
 
     bool operator()(char16_t unit)
     {
-        for (int i = 0; i < 2; ++i) {
-            if (length_ >= wanted_[i].length || fold(unit) != fold(wanted_[i].units[length_]))
-                differs_[i] = true;
-        }
+        char16_t folded = fold(unit);
+        if (length_ >= wanted_.length || folded != fold(wanted_.units[length_]))
+            differs_ = true;
+        digest_ = digest_with(digest_with(digest_, static_cast<std::uint8_t>(folded)),
+                              static_cast<std::uint8_t>(folded >> 8));
         ++length_;
         return true;
     }
 
-    bool matches(int i) const { return !differs_[i] && length_ == wanted_[i].length; }
+    bool matches() const { return !differs_ && length_ == wanted_.length; }
+    std::uint64_t digest() const { return digest_; }
     std::size_t length() const { return length_; }
 
 private:
-    Text wanted_[2];
-    bool differs_[2] = {false, false};
+    Text wanted_;
+    bool differs_ = false;
     std::size_t length_ = 0;
+    std::uint64_t digest_ = digest_start;
 };
+
+// The digest that the load keeps for a value named `name`.
+std::uint64_t name_digest(Text name)
+{
+    NameMatch digest(name);
+    for (std::size_t i = 0; i < name.length; ++i)
+        digest(name.units[i]);
+    return digest.digest();
+}
 
 // The name of a value line, from its '@' (the default value, named "") or opening quote.
 bool read_name(Cursor& in, NameMatch& match)
@@ -111,38 +123,18 @@ bool accept_equals(Cursor& in)
 
 constexpr Text symbolic_link_name = text_of(u"SymbolicLinkValue");
 
-// The last definition of a value met so far: where its line starts, where its data starts, and
-// what it held.
-struct Definition {
-    bool found = false;
-    LineStart line{0, 0};
-    std::uint64_t data_offset = 0;
-    std::uint32_t type = 0;
-    std::uint64_t size = 0;
-    std::uint64_t digest = 0;
-};
-
-// A value searched for in one key.
-struct Wanted {
-    KeyId key;
-    Text name;
-    Definition last;
-};
-
 // A link's target, as the bytes of its value arrive.
 std::uint8_t target_bytes[2 * target_capacity];
 
 class Load {
 public:
-    Load(Cursor& in, Keys& keys, Arch arch, wine::ServerWidth width, Wanted* wanted)
-        : in_(in), lines_(in), keys_(keys), arch_(arch), width_(width), wanted_(wanted)
+    Load(Cursor& in, Keys& keys, Definitions& definitions, Arch arch, wine::ServerWidth width)
+        : in_(in), lines_(in), keys_(keys), definitions_(definitions), arch_(arch), width_(width)
     {
     }
 
     // The whole hive, as far as Wine loads it.
     Status run();
-    // Only the sections of one key, as the load before found them.
-    Status read_sections(KeyId key);
     // The first "#arch=" outside any section ends the load.
     void stop_at_arch() { stop_at_arch_ = true; }
     Arch arch() const { return arch_; }
@@ -156,21 +148,22 @@ private:
     Ending read_rest_of_name(SectionPath& path);
     void read_value_line();
     void read_definition(KeyId key);
+    void read_target(KeyId key);
     bool read_option();
     bool read_global_option();
     void track_current_section();
-    bool is_as_loaded(const SectionLine& section);
     Status status() const;
 
     Cursor& in_;
     Lines lines_;
     Keys& keys_;
+    Definitions& definitions_;
     Arch arch_;
     wine::ServerWidth width_;
-    Wanted* wanted_;
     bool stop_at_arch_ = false;
     SectionKey current_{SectionKey::Kind::refused, no_key, 0};
     LineStart section_line_{0, 0};
+    SectionLine section_{0, 0, 0};
 };
 
 Status Load::status() const
@@ -190,34 +183,6 @@ Status Load::run()
     while (lines_.next() && read_line())
         ;
     return status();
-}
-
-// Only the sections of one key, and then each section line must still be what the load read:
-// a line changed before its lines were read, or while they were, would have given them to
-// another key.
-Status Load::read_sections(KeyId key)
-{
-    const Key& k = keys_[key];
-    for (std::uint32_t i = 0; i < k.section_count; ++i) {
-        lines_.restart(k.sections[i].start);
-        current_ = {SectionKey::Kind::tracked, key, 0};
-        while (lines_.next()) {
-            skip_blanks(in_);
-            if (in_.peek() == '[')
-                break;
-            read_line();
-        }
-    }
-    for (std::uint32_t i = 0; i < k.section_count; ++i) {
-        if (!is_as_loaded(k.sections[i]))
-            return Status::read_failed;
-    }
-    return status();
-}
-
-bool Load::is_as_loaded(const SectionLine& section)
-{
-    return digest_of(in_, section.start.offset, section.length) == section.digest;
 }
 
 // One line, by the first byte that is not blank: false where loading stops.
@@ -262,17 +227,13 @@ void Load::read_section_line()
         remember_section();
 }
 
-// The section line just read, for a query of its key's values: read again for its digest (the
-// tracked keys' lines are few, and still in the buffer).
+// The section line just read, up to the cursor after its ']', for the definitions under it: read
+// again for its digest (the tracked keys' lines are few, and still in the buffer).
 void Load::remember_section()
 {
-    Key& key = keys_[current_.key];
-    if (key.section_count < section_capacity) {
-        std::uint64_t end = in_.offset();
-        std::uint64_t length = end - section_line_.offset;
-        key.sections[key.section_count] = {section_line_, length, digest_of(in_, section_line_.offset, length)};
-    }
-    ++key.section_count;
+    std::uint64_t start = section_line_.offset;
+    std::uint64_t length = in_.offset() - start;
+    section_ = SectionLine{start, length, digest_of(in_, start, length)};
 }
 
 // Most section lines name keys that nothing tracks from their first component on, which its first
@@ -320,36 +281,33 @@ void Load::read_value_line()
     }
 }
 
-// A value line of a tracked key. Wine creates the value once its name is read: data that cannot
-// be parsed then leaves it empty, of type REG_NONE.
+// A value line of a tracked key, kept as the last definition of its name there. Wine creates
+// the value once its name is read: data that cannot be parsed then leaves it empty, of type
+// REG_NONE.
 void Load::read_definition(KeyId key)
 {
     LineStart line = lines_.start();
-    bool searched = wanted_ && wanted_->key == key;
-    NameMatch match = searched ? NameMatch(symbolic_link_name, wanted_->name) : NameMatch(symbolic_link_name);
-    if (!read_name(in_, match) || !accept_equals(in_))
+    NameMatch name(symbolic_link_name);
+    if (!read_name(in_, name) || !accept_equals(in_))
         return;
-    bool target = match.matches(0);
-    bool wanted = searched && match.matches(1);
-    if (!target && !wanted) {
+    definitions_.record(Definition{key, name.digest(), line, in_.offset(), section_});
+    if (name.matches())
+        read_target(key);
+    else
         pass_data(lines_, width_);
-        return;
-    }
-    std::uint64_t data_offset = in_.offset();
-    Sink sink(target ? target_bytes : nullptr, target ? sizeof target_bytes : 0);
+}
+
+// The link target of `key`, from the data of its value SymbolicLinkValue.
+void Load::read_target(KeyId key)
+{
+    Sink sink(target_bytes, sizeof target_bytes);
     std::uint32_t type;
-    bool parsed = parse_data(lines_, width_, sink, &type);
-    std::uint64_t size = parsed ? sink.size() : 0;
-    if (target) {
-        Key& k = keys_[key];
-        k.target_known = true;
-        k.target_length = static_cast<std::uint32_t>(size / 2 < UINT32_MAX ? size / 2 : UINT32_MAX);
-        for (std::uint32_t i = 0; i < k.target_length && i < target_capacity; ++i)
-            k.target[i] = static_cast<char16_t>(target_bytes[2 * i] | target_bytes[2 * i + 1] << 8);
-    }
-    if (wanted)
-        wanted_->last = Definition{true, line, data_offset, parsed ? type : registry::REG_NONE, size,
-                                   parsed ? sink.digest() : 0};
+    std::uint64_t size = parse_data(lines_, width_, sink, &type) ? sink.size() : 0;
+    Key& k = keys_[key];
+    k.target_known = true;
+    k.target_length = static_cast<std::uint32_t>(size / 2 < UINT32_MAX ? size / 2 : UINT32_MAX);
+    for (std::uint32_t i = 0; i < k.target_length && i < target_capacity; ++i)
+        k.target[i] = static_cast<char16_t>(target_bytes[2 * i] | target_bytes[2 * i + 1] << 8);
 }
 
 // An option line: a key's (only "#link", by prefix, matters) or, outside any key, a global one.
@@ -392,6 +350,7 @@ void Load::track_current_section()
     in_.advance();
     TailPath tail(keys_, current_.key, current_.depth);
     decode_string(in_, ']', tail);
+    remember_section();
     lines_.restart(here);
     in_.seek(at);
     KeyId key = tail.key();
@@ -399,18 +358,58 @@ void Load::track_current_section()
                              : SectionKey{SectionKey::Kind::tracked, key, 0};
 }
 
-// Copies the data of the definition found, reading it again: it must read the same, or the
-// file changed in between and the copy may hold parts of two values. The digest covers every
-// byte read, so a reading of another size differs in it too.
-bool copy_data(Cursor& in, wine::ServerWidth width, const Definition& definition, std::uint8_t* data)
+// Whether the definition's line still names the value asked: another name of the same digest
+// may have taken its place (or the file changed).
+Status check_name(Cursor& in, const Definition& definition, Text name)
+{
+    in.seek(definition.line.offset);
+    skip_blanks(in);
+    NameMatch match(name);
+    bool same = read_name(in, match) && match.matches();
+    if (in.failed())
+        return Status::read_failed;
+    return same ? Status::ok : Status::beyond_limits;
+}
+
+// Whether the definition's section line is still what the load read, once its value has been
+// read: a line changed before that, or while it was, would have given the value to another key.
+bool is_as_loaded(Cursor& in, const SectionLine& section)
+{
+    return digest_of(in, section.offset, section.length) == section.digest && !in.failed();
+}
+
+// A reading of a value's data: what Wine's loader makes of it.
+struct DataReading {
+    std::uint32_t type;
+    std::uint64_t size;    // in bytes
+    std::uint64_t digest;  // of those bytes
+
+    bool operator==(const DataReading& other) const
+    {
+        return type == other.type && size == other.size && digest == other.digest;
+    }
+};
+
+// The data of the definition, read into `sink`.
+DataReading read_data(Cursor& in, wine::ServerWidth width, const Definition& definition, Sink& sink)
 {
     Lines lines(in);
     lines.restart(definition.line);
     in.seek(definition.data_offset);
-    Sink sink(data, definition.size);
     std::uint32_t type;
-    return parse_data(lines, width, sink, &type) && type == definition.type &&
-           sink.digest() == definition.digest && !in.failed();
+    if (!parse_data(lines, width, sink, &type))
+        return DataReading{registry::REG_NONE, 0, digest_start};
+    return DataReading{type, sink.size(), sink.digest()};
+}
+
+// The data counted before, copied into `data`: the copy must read the same, or the file
+// changed in between and it may hold parts of two values. The digest covers every byte read, so
+// a reading of another size differs in it too.
+bool copy_data(Cursor& in, wine::ServerWidth width, const Definition& definition, const DataReading& counted,
+               std::uint8_t* data)
+{
+    Sink sink(data, counted.size);
+    return read_data(in, width, definition, sink) == counted;
 }
 
 Status status_of(Lookup lookup)
@@ -435,6 +434,7 @@ Status status_of(Lookup lookup)
 constexpr std::size_t most_loads = key_capacity;
 
 Keys system_keys;
+Definitions system_definitions;
 
 // Wine writes system.reg's "#arch=" as its fourth line: a first read of a page finds it, where
 // one of the whole buffer would copy 64 KiB of a file of megabytes into pages not yet touched.
@@ -449,8 +449,9 @@ Status find_arch(const Source& source, const Buffer& buffer, wine::ServerWidth w
     for (std::size_t load = 0; load < most_loads; ++load) {
         if (load > 0)
             system_keys.restart();
+        system_definitions.clear();
         Cursor in(source, buffer, arch_first_read);
-        Load loader(in, system_keys, Arch::unknown, width, nullptr);
+        Load loader(in, system_keys, system_definitions, Arch::unknown, width);
         loader.stop_at_arch();
         Status status = loader.run();
         if (status == Status::not_a_hive)
@@ -478,8 +479,9 @@ Status open_key(const Source& source, const Buffer& buffer, Arch arch, wine::Ser
         return Status::beyond_limits;
     for (std::size_t load = 0; load < most_loads; ++load) {
         key->keys.restart();
+        key->definitions.clear();
         Cursor in(source, buffer);
-        Status status = Load(in, key->keys, arch, width, nullptr).run();
+        Status status = Load(in, key->keys, key->definitions, arch, width).run();
         if (status != Status::ok)
             return status;
         Lookup found = key->keys.open(path, wow64, &key->key);
@@ -491,28 +493,29 @@ Status open_key(const Source& source, const Buffer& buffer, Arch arch, wine::Ser
     return Status::beyond_limits;
 }
 
-Status query_value(const Source& source, const Buffer& buffer, OpenKey& key, Text name, std::uint8_t* data,
+Status query_value(const Source& source, const Buffer& buffer, const OpenKey& key, Text name, std::uint8_t* data,
                    std::uint64_t capacity, Value* value)
 {
-    Wanted wanted{key.key, name, Definition{}};
-    Cursor in(source, buffer);
-    Load loader(in, key.keys, key.arch, key.width, &wanted);
-    Status status;
-    if (key.keys[key.key].section_count <= section_capacity) {
-        status = loader.read_sections(key.key);
-    } else {
-        key.keys.restart();
-        status = loader.run();
-    }
-    if (status != Status::ok)
-        return status;
-    const Definition& last = wanted.last;
-    if (!last.found)
+    if (!key.definitions.holds_all(key.key))
+        return Status::beyond_limits;
+    const Definition* last = key.definitions.find(key.key, name_digest(name));
+    if (!last)
         return Status::not_found;
-    *value = Value{last.type, last.size};
-    if (!data || last.size > capacity || last.size == 0)
-        return Status::ok;
-    return copy_data(in, key.width, last, data) ? Status::ok : Status::read_failed;
+    // The window read from the section line on: where the value's line follows it closely, that
+    // one read holds both.
+    Cursor in(source, buffer);
+    in.seek(last->section.offset);
+    in.peek();
+    Status named = check_name(in, *last, name);
+    if (named != Status::ok)
+        return named;
+    Sink counter(nullptr, 0);
+    DataReading counted = read_data(in, key.width, *last, counter);
+    bool copies = data && counted.size <= capacity && counted.size > 0;
+    if ((copies && !copy_data(in, key.width, *last, counted, data)) || !is_as_loaded(in, last->section))
+        return Status::read_failed;
+    *value = Value{counted.type, counted.size};
+    return Status::ok;
 }
 
 }  // namespace hive

@@ -5,6 +5,7 @@
 
 #include <cstdint>
 
+#include "registry/definitions.h"
 #include "registry/keys.h"
 #include "registry/source.h"
 #include "registry/wine_limits.h"
@@ -33,6 +34,7 @@ Status find_arch(const Source& source, const Buffer& buffer, wine::ServerWidth w
 // A key opened, with all that querying its values needs.
 struct OpenKey {
     Keys keys;
+    Definitions definitions;
     KeyId key;
     Arch arch;
     wine::ServerWidth width;
@@ -50,8 +52,9 @@ struct Value {
 };
 
 // The value `name` (empty: the default value) of an open key, as the hive last defines it, and
-// its data copied into `data` when `data` is not null and the data fits in `capacity` bytes.
-Status query_value(const Source& source, const Buffer& buffer, OpenKey& key, Text name, std::uint8_t* data,
+// its data copied into `data` when `data` is not null and the data fits in `capacity` bytes: the
+// open found it, and the query reads only its line again.
+Status query_value(const Source& source, const Buffer& buffer, const OpenKey& key, Text name, std::uint8_t* data,
                    std::uint64_t capacity, Value* value);
 
 }  // namespace hive

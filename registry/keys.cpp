@@ -85,7 +85,6 @@ KeyId Keys::add(KeyId parent, Text name)
     key.link = false;
     key.target_known = false;
     key.target_length = 0;
-    key.section_count = 0;
     key.name_length = static_cast<std::uint16_t>(name.length);
     for (std::size_t i = 0; i < name.length; ++i)
         key.name[i] = name.units[i];
@@ -129,7 +128,6 @@ void Keys::restart()
         key.link = false;
         key.target_known = true;
         key.target_length = 0;
-        key.section_count = 0;
     }
     guessed_ = false;
     beyond_limits_ = false;

@@ -29,17 +29,8 @@ inline constexpr KeyId root_key = 0;
 // rather than guess (Status::beyond_limits).
 inline constexpr std::size_t key_capacity = 64;
 inline constexpr std::size_t target_capacity = 1024;   // units of a link's target
-inline constexpr std::size_t section_capacity = 32;    // sections of one key remembered
 
 enum class Presence : std::uint8_t { absent, present, unknown };
-
-// A section line that loads into a key, and what the load read of it: a query of the key's
-// values reads its sections again, which must be what they were.
-struct SectionLine {
-    LineStart start;
-    std::uint64_t length;  // of the line up to its ']'
-    std::uint64_t digest;  // of those bytes
-};
 
 struct Key {
     KeyId parent;
@@ -55,10 +46,8 @@ struct Key {
     bool target_known;    // SymbolicLinkValue is known as the load has it now
     std::uint16_t name_length;
     std::uint32_t target_length;  // in units; beyond target_capacity only the length is kept
-    std::uint32_t section_count;  // beyond section_capacity only the count is kept
     char16_t name[wine::key_name_limit];
     char16_t target[target_capacity];
-    SectionLine sections[section_capacity];
 };
 
 // Where a hive is loaded in Wine's registry.

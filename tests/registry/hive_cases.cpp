@@ -500,6 +500,15 @@ std::string link_only_sections(int count)
     return hive;
 }
 
+// `count` value lines, each naming a value of its own.
+std::string numbered_values(int count)
+{
+    std::string values;
+    for (int i = 0; i < count; ++i)
+        values += "\"v" + std::to_string(i) + "\"=\"x\"\n";
+    return values;
+}
+
 // A link to a key four levels down whose target is `units` long.
 std::string link_of_length(std::size_t units)
 {
@@ -548,12 +557,18 @@ const std::vector<HiveCase>& outside_and_limits()
         {"ValueNameOfMoreBytesThanUnitsContinues",
          lines({"[Other]", "\"" + repeated("\xc3\xa9", 10000) + "\"=hex:41,\\", "[Environment]", R"("TEMP"="a")"}),
          unopened(ERROR_FILE_NOT_FOUND)},
-        // The reader's own bounds (keys.h): 64 keys tracked (five that Wine makes, Environment and
-        // the links), a link's target of 1024 units.
+        // The reader's own bounds (keys.h, definitions.h): 64 keys tracked (five that Wine makes,
+        // Environment and the links), a link's target of 1024 units, 2048 value names in the
+        // tracked keys, each counted once (beyond them, a query of a key whose names did not
+        // all fit fails; the keys nothing tracks count none).
         {"SixtyFourKeysTracked", link_only_sections(58) + env({R"("TEMP"="a")"}), text(u"a")},
         {"SixtyFiveKeysBeyondTheReader", link_only_sections(59) + env({R"("TEMP"="a")"}), unopened(ERROR_BADDB)},
         {"LinkTargetOf1024Units", link_of_length(1024), text(u"far")},
         {"LinkTargetOf1025UnitsBeyondTheReader", link_of_length(1025), unopened(ERROR_BADDB)},
+        {"ValueNames2048Kept", env({numbered_values(2047), numbered_values(2047), R"("TEMP"="a")"}), text(u"a")},
+        {"ValueNames2049BeyondTheReader", env({numbered_values(2048), R"("TEMP"="a")"}), status(ERROR_BADDB)},
+        {"ValueNames2049InAKeyNothingTracks", "[Other]\n" + numbered_values(2049) + env({R"("TEMP"="a")"}),
+         text(u"a")},
     };
     return cases;
 }

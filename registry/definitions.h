@@ -1,0 +1,66 @@
+// The values of the keys a load keeps track of: for each key and value name, where the value is
+// last defined in the hive, so that a query of one needs no more of the file than that value's
+// own line and its section line. A name is kept as the digest of its folded units (as Wine
+// compares names); the query reads the name again where the definition stands, which tells
+// whether another name of the same digest took its place, and the section line, which must be
+// what the load read: a line changed in between would have given the value to another key.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+#include "registry/keys.h"
+#include "registry/lines.h"
+
+namespace hive {
+
+// The native reader's bound on the values of the tracked keys, with each name of a key counted
+// once; a query of a key whose values did not all fit gives up (Status::beyond_limits).
+inline constexpr std::size_t definition_capacity = 2048;
+
+// A section line that loads into a tracked key, as the load read it.
+struct SectionLine {
+    std::uint64_t offset;
+    std::uint64_t length;  // up to its ']'
+    std::uint64_t digest;  // of those bytes
+};
+
+// Where a value is defined: its line, its data after the '=', and the section line that the
+// line loads under.
+struct Definition {
+    KeyId key;
+    std::uint64_t name_digest;
+    LineStart line;
+    std::uint64_t data_offset;
+    SectionLine section;
+};
+
+class Definitions {
+public:
+    // None, for another load.
+    void clear();
+
+    // Keeps `definition` as its key's last of that name; where the table is full, it keeps
+    // nothing, and the key's values are no longer all known.
+    void record(const Definition& definition);
+
+    // Whether every definition of `key` was kept.
+    bool holds_all(KeyId key) const { return (incomplete_ >> key & 1) == 0; }
+
+    // The last definition of the name of that digest in `key`, or null.
+    const Definition* find(KeyId key, std::uint64_t name_digest) const;
+
+private:
+    static constexpr std::size_t slot_count = 2 * definition_capacity;
+
+    std::size_t first_slot(KeyId key, std::uint64_t name_digest) const;
+
+    // Open addressing: 0 for a free slot, else 1 + the index of its definition. Only the slots
+    // are cleared for a load: a definition is reached only through them.
+    std::uint16_t slots_[slot_count];
+    Definition definitions_[definition_capacity];
+    std::size_t size_ = 0;
+    std::uint64_t incomplete_ = 0;  // a bit for each key that has definitions not kept
+};
+
+}  // namespace hive
