@@ -133,10 +133,9 @@ public:
     {
     }
 
-    // The whole hive, as far as Wine loads it.
+    // The whole hive, as far as Wine loads it; where the architecture is not known, only up to the
+    // first "#arch=" outside any section, which names it.
     Status run();
-    // The first "#arch=" outside any section ends the load.
-    void stop_at_arch() { stop_at_arch_ = true; }
     Arch arch() const { return arch_; }
 
 private:
@@ -160,7 +159,6 @@ private:
     Definitions& definitions_;
     Arch arch_;
     wine::ServerWidth width_;
-    bool stop_at_arch_ = false;
     SectionKey current_{SectionKey::Kind::refused, no_key, 0};
     LineStart section_line_{0, 0};
     SectionLine section_{0, 0, 0};
@@ -303,8 +301,8 @@ void Load::read_target(KeyId key)
     Sink sink(target_bytes, sizeof target_bytes);
     std::uint32_t type;
     std::uint64_t size = parse_data(lines_, width_, sink, &type) ? sink.size() : 0;
+    keys_.target_read(key);
     Key& k = keys_[key];
-    k.target_known = true;
     k.target_length = static_cast<std::uint32_t>(size / 2 < UINT32_MAX ? size / 2 : UINT32_MAX);
     for (std::uint32_t i = 0; i < k.target_length && i < target_capacity; ++i)
         k.target[i] = static_cast<char16_t>(target_bytes[2 * i] | target_bytes[2 * i + 1] << 8);
@@ -325,7 +323,8 @@ bool Load::read_option()
 }
 
 // "#arch=" outside any key must name the prefix's architecture exactly, or Wine stops loading
-// the file there; where that is not known yet, the first names it. Other options are ignored.
+// the file there; where that is not known yet, the first names it, and the load has found what it
+// was for. Other options are ignored.
 bool Load::read_global_option()
 {
     if (!accept(in_, "#arch="))
@@ -335,8 +334,9 @@ bool Load::read_global_option()
         named = accept(in_, "32") ? Arch::win32 : accept(in_, "64") ? Arch::win64 : Arch::unknown;
     if (named == Arch::unknown || !lines_.at_content_end() || (arch_ != Arch::unknown && named != arch_))
         return false;
+    bool found = arch_ == Arch::unknown;
     arch_ = named;
-    return !stop_at_arch_;
+    return !found;
 }
 
 // A link in a key that nothing tracked: the key is tracked from here on. Its path is read again
@@ -452,7 +452,6 @@ Status find_arch(const Source& source, const Buffer& buffer, wine::ServerWidth w
         system_definitions.clear();
         Cursor in(source, buffer, arch_first_read);
         Load loader(in, system_keys, system_definitions, Arch::unknown, width);
-        loader.stop_at_arch();
         Status status = loader.run();
         if (status == Status::not_a_hive)
             return Status::ok;

@@ -77,13 +77,10 @@ KeyId Keys::add(KeyId parent, Text name)
 {
     Key& key = keys_[size_];
     key.parent = parent;
-    key.fixed = false;
-    key.above_hives = false;
-    key.another_hive = false;
-    key.from_start = false;
+    key.origin = Origin::hive;
+    key.known = Known::since_taken_up;
     key.presence = Presence::unknown;
     key.link = false;
-    key.target_known = false;
     key.target_length = 0;
     key.name_length = static_cast<std::uint16_t>(name.length);
     for (std::size_t i = 0; i < name.length; ++i)
@@ -91,10 +88,10 @@ KeyId Keys::add(KeyId parent, Text name)
     return static_cast<KeyId>(size_++);
 }
 
-KeyId Keys::add_fixed(KeyId parent, const char16_t* name)
+KeyId Keys::add_wines(KeyId parent, const char16_t* name, Origin origin)
 {
     KeyId id = add(parent, text_of(name));
-    keys_[id].fixed = true;
+    keys_[id].origin = origin;
     return id;
 }
 
@@ -105,15 +102,13 @@ void Keys::clear(HiveKind hive)
 {
     wow64_ = false;
     size_ = 0;
-    add_fixed(no_key, hive == HiveKind::user ? u"S-1-5-21-0-0-0-1000" : u"Machine");
-    registry_ = add_fixed(no_key, u"REGISTRY");
-    keys_[registry_].above_hives = true;
+    add_wines(no_key, hive == HiveKind::user ? u"S-1-5-21-0-0-0-1000" : u"Machine", Origin::wine);
+    registry_ = add_wines(no_key, u"REGISTRY", Origin::wine_above_hives);
     KeyId above = registry_;
     if (hive == HiveKind::user) {
-        above = add_fixed(registry_, u"User");
-        keys_[above].above_hives = true;
-        keys_[add_fixed(registry_, u"Machine")].another_hive = true;
-        keys_[add_fixed(above, u".Default")].another_hive = true;
+        above = add_wines(registry_, u"User", Origin::wine_above_hives);
+        add_wines(registry_, u"Machine", Origin::wine_another_hive);
+        add_wines(above, u".Default", Origin::wine_another_hive);
     }
     keys_[root_key].parent = above;
     restart();
@@ -123,10 +118,9 @@ void Keys::restart()
 {
     for (std::size_t id = 0; id < size_; ++id) {
         Key& key = keys_[id];
-        key.from_start = true;
-        key.presence = key.fixed ? Presence::present : Presence::absent;
+        key.known = Known::from_start;
+        key.presence = key.origin == Origin::hive ? Presence::absent : Presence::present;
         key.link = false;
-        key.target_known = true;
         key.target_length = 0;
     }
     guessed_ = false;
@@ -171,28 +165,33 @@ KeyId Keys::track(KeyId parent, Text name)
     return added;
 }
 
-Lookup Keys::follow(KeyId key, int nesting, bool create_missing, KeyId* made, KeyId* result)
+Reached Keys::follow(KeyId key, int nesting, Missing missing)
 {
-    if (!keys_[key].link) {
-        *result = key;
-        return Lookup::found;
-    }
+    if (!keys_[key].link)
+        return Reached{Lookup::found, key, no_key};
     if (nesting > wine::lookup_nesting_limit)
-        return Lookup::invalid_parameter;
-    return walk_target(keys_[key], nesting, create_missing, made, result);
+        return Reached{Lookup::invalid_parameter, no_key, no_key};
+    return walk_target(keys_[key], nesting, missing);
+}
+
+void Keys::target_read(KeyId key)
+{
+    if (keys_[key].known == Known::since_taken_up)
+        keys_[key].known = Known::target_since_taken_up;
 }
 
 // Wine's lookup of a link's target (key_lookup_name, lookup_named_object).
-Lookup Keys::walk_target(const Key& link, int nesting, bool create_missing, KeyId* made, KeyId* result)
+Reached Keys::walk_target(const Key& link, int nesting, Missing missing)
 {
-    if (!link.target_known) {
+    constexpr Reached not_found{Lookup::not_found, no_key, no_key};
+    if (!link.target_known()) {
         note_guess();
-        return Lookup::not_found;
+        return not_found;
     }
     if (link.target_length > target_capacity)
         return give_up();
     if (link.target_length == 0 || link.target[0] != u'\\')
-        return Lookup::not_found;
+        return not_found;
     Components target(Text{nullptr, 0});
     bool nothing_after;
     if (!into_registry(Text{link.target + 1, link.target_length - 1}, &target, &nothing_after))
@@ -200,48 +199,46 @@ Lookup Keys::walk_target(const Key& link, int nesting, bool create_missing, KeyI
     // A second backslash after the registry's name is an empty name, which no key has.
     if (!target.done() && target.peek().length == 0) {
         if (!nothing_after)
-            return Lookup::not_found;
+            return not_found;
         target = Components(Text{nullptr, 0});
     }
-    return walk(target, nesting, create_missing, made, result);
+    return walk(target, nesting, missing);
 }
 
 // A path from the registry's root key, looked up as Wine's lookups do it: every key on the way
 // is followed in turn, one level deeper; a missing key ends it, but for the last one, which a
 // section line's lookup makes.
-Lookup Keys::walk(Components path, int nesting, bool create_missing, KeyId* made, KeyId* result)
+Reached Keys::walk(Components path, int nesting, Missing missing)
 {
     KeyId at = registry_;
     while (!path.done()) {
-        Lookup step = follow(at, nesting + 1, false, made, &at);
-        if (step != Lookup::found)
+        Reached step = follow(at, nesting + 1, Missing::fails);
+        if (step.lookup != Lookup::found)
             return step;
-        if (keys_[at].another_hive)
+        at = step.key;
+        if (keys_[at].origin == Origin::wine_another_hive)
             return give_up();
         Text name = path.next();
         if (name.length > wine::key_name_limit)
-            return Lookup::invalid_parameter;
-        bool known = keys_[at].above_hives && child(at, name) == no_key;
+            return Reached{Lookup::invalid_parameter, no_key, no_key};
+        bool known = keys_[at].origin == Origin::wine_above_hives && child(at, name) == no_key;
         KeyId next = track(at, name);
         if (next == no_key)
-            return Lookup::not_found;
+            return Reached{Lookup::not_found, no_key, no_key};
         if (known)
             keys_[next].presence = Presence::absent;
         Presence presence = keys_[next].presence;
-        if (presence != Presence::present && path.done() && create_missing) {
-            *made = next;
-            *result = next;
-            return Lookup::found;
-        }
+        if (presence != Presence::present && path.done() && missing == Missing::is_made)
+            return Reached{Lookup::found, next, next};
         if (presence == Presence::absent)
-            return Lookup::not_found;
+            return Reached{Lookup::not_found, no_key, no_key};
         if (presence == Presence::unknown)
             note_guess();
         at = next;
     }
-    if (keys_[at].another_hive)
+    if (keys_[at].origin == Origin::wine_another_hive)
         return give_up();
-    return follow(at, nesting + 1, create_missing, made, result);
+    return follow(at, nesting + 1, missing);
 }
 
 KeyId Keys::wow6432node_of(KeyId key)
@@ -282,22 +279,22 @@ Lookup Keys::open(Text path, bool wow64, KeyId* key)
 {
     // HKEY_CURRENT_USER itself, which Wine creates where it opens it (RtlOpenCurrentUser): through
     // a link on the root, a missing target is made.
-    KeyId made = no_key;
-    KeyId at;
-    Lookup step = walk(Components(text_of(u"User\\S-1-5-21-0-0-0-1000")), 0, true, &made, &at);
-    if (step != Lookup::found)
+    Reached user = walk(Components(text_of(u"User\\S-1-5-21-0-0-0-1000")), 0, Missing::is_made);
+    if (user.lookup != Lookup::found)
         return Lookup::current_user_unopened;
-    if (made != no_key)
-        keys_[made].presence = Presence::present;
+    KeyId at = user.key;
+    if (user.made != no_key)
+        keys_[user.made].presence = Presence::present;
     else if (wow64)
         at = wow6432node_of(at);
     Components components(path);
     // The sub-key is looked up below that key, through it where it is a link: a Wow6432Node that
     // HKEY_CURRENT_USER opens as was not followed yet.
     if (!components.done()) {
-        step = follow(at, 1, false, &made, &at);
-        if (step != Lookup::found)
-            return step;
+        Reached step = follow(at, 1, Missing::fails);
+        if (step.lookup != Lookup::found)
+            return step.lookup;
+        at = step.key;
     }
     while (!components.done()) {
         Text name = components.next();
@@ -314,13 +311,14 @@ Lookup Keys::open(Text path, bool wow64, KeyId* key)
         // the path names next); after the last one, below the key the lookup ends at.
         if (wow64 && !components.done() && !same_name(components.peek().units, components.peek().length, wow6432node_name))
             next = wow6432node_of(next);
-        step = follow(next, 1, false, &made, &at);
-        if (step != Lookup::found)
-            return step;
+        Reached step = follow(next, 1, Missing::fails);
+        if (step.lookup != Lookup::found)
+            return step.lookup;
+        at = step.key;
     }
     if (wow64 && path.length != 0)
         at = wow6432node_of(at);
-    if (!keys_[at].from_start)
+    if (keys_[at].known != Known::from_start)
         note_guess();
     *key = at;
     return Lookup::found;
@@ -333,18 +331,16 @@ Lookup Keys::open(Text path, bool wow64, KeyId* key)
 bool SectionPath::operator()(char16_t unit)
 {
     count(unit);
-    return !beyond_tracked_ && !refused_ && !root_itself_;
+    return state_ == State::tracked;
 }
 
 void SectionPath::count(char16_t unit)
 {
     // Wine takes the hive's root itself for a name whose first unit is NUL, as for an empty one,
     // without looking anything up (load_key).
-    if (!started_) {
-        started_ = true;
-        root_itself_ = unit == u'\0';
-    }
-    if (root_itself_)
+    if (state_ == State::empty)
+        state_ = unit == u'\0' ? State::root_itself : State::tracked;
+    if (state_ == State::root_itself)
         return;
     if (unit == u'\\') {
         end_component();
@@ -352,8 +348,6 @@ void SectionPath::count(char16_t unit)
     }
     if (length_ < wine::key_name_limit)
         component_[length_] = unit;
-    else
-        too_long_ = true;
     ++length_;
 }
 
@@ -361,24 +355,23 @@ void SectionPath::end_component()
 {
     if (length_ == 0)
         return;
-    if (too_long_)
-        refused_ = true;
-    else if (!beyond_tracked_ && !refused_)
+    if (length_ > wine::key_name_limit)
+        state_ = State::refused;
+    else if (state_ == State::tracked)
         resolve_component();
-    if (!beyond_tracked_)
+    if (state_ == State::tracked)
         ++depth_;
     length_ = 0;
-    too_long_ = false;
 }
 
 void SectionPath::resolve_component()
 {
-    KeyId made = no_key;
-    Lookup step = keys_.follow(at_, 1, false, &made, &at_);
-    if (step == Lookup::found) {
+    Reached step = keys_.follow(at_, 1, Missing::fails);
+    if (step.lookup == Lookup::found) {
+        at_ = step.key;
         KeyId child = keys_.child(at_, Text{component_, length_});
         if (child == no_key) {
-            beyond_tracked_ = true;
+            state_ = State::beyond_tracked;
             return;
         }
         Presence presence = keys_[child].presence;
@@ -389,12 +382,14 @@ void SectionPath::resolve_component()
             at_ = child;
             return;
         }
-        step = keys_.follow(child, 1, true, &made, &at_);
-        if (made != no_key)
-            plan(made);
+        step = keys_.follow(child, 1, Missing::is_made);
+        if (step.made != no_key)
+            plan(step.made);
+        if (step.lookup == Lookup::found)
+            at_ = step.key;
     }
-    if (step != Lookup::found)
-        refused_ = true;
+    if (step.lookup != Lookup::found)
+        state_ = State::refused;
 }
 
 void SectionPath::plan(KeyId made)
@@ -405,14 +400,14 @@ void SectionPath::plan(KeyId made)
 
 SectionKey SectionPath::commit()
 {
-    if (root_itself_)
+    if (state_ == State::root_itself)
         return {SectionKey::Kind::tracked, root_key, 0};
     end_component();
     for (std::size_t i = 0; i < made_count_; ++i)
         keys_[made_[i]].presence = Presence::present;
-    if (refused_)
+    if (state_ == State::refused)
         return {SectionKey::Kind::refused, no_key, 0};
-    return {beyond_tracked_ ? SectionKey::Kind::untracked : SectionKey::Kind::tracked, at_, depth_};
+    return {state_ == State::beyond_tracked ? SectionKey::Kind::untracked : SectionKey::Kind::tracked, at_, depth_};
 }
 
 bool TailPath::operator()(char16_t unit)

@@ -32,18 +32,23 @@ inline constexpr std::size_t target_capacity = 1024;   // units of a link's targ
 
 enum class Presence : std::uint8_t { absent, present, unknown };
 
+// Who makes the key. Wine makes some before it loads the hive: the registry's root, the keys
+// above the hives, the hive's root. Such a key exists; one above the hives has no other keys than
+// those tracked; another hive's root leads to keys that the reader cannot see.
+enum class Origin : std::uint8_t { hive, wine, wine_above_hives, wine_another_hive };
+
+// How much of a key the load knows: all of it, when the key is tracked from the load's start; else
+// what came since it was taken up, its link's target once SymbolicLinkValue has been read since.
+enum class Known : std::uint8_t { from_start, since_taken_up, target_since_taken_up };
+
 struct Key {
     KeyId parent;
-    // Wine makes it before it loads the hive: the registry's root, the keys above the hives, the
-    // hive's root. Such a key exists; one above the hives has no other keys than those tracked;
-    // another hive's root leads to keys that the reader cannot see.
-    bool fixed;
-    bool above_hives;
-    bool another_hive;
-    bool from_start;
+    Origin origin;
+    Known known;
     Presence presence;
-    bool link;            // "#link" in one of its sections
-    bool target_known;    // SymbolicLinkValue is known as the load has it now
+    bool link;  // "#link" in one of its sections
+
+    bool target_known() const { return known != Known::since_taken_up; }
     std::uint16_t name_length;
     std::uint32_t target_length;  // in units; beyond target_capacity only the length is kept
     char16_t name[wine::key_name_limit];
@@ -56,6 +61,18 @@ enum class HiveKind { user, machine };
 // Wine's lookup failures that a caller sees; HKEY_CURRENT_USER itself failing to open is one of
 // its own, since Windows' calls then find no key to start from.
 enum class Lookup { found, not_found, invalid_parameter, current_user_unopened };
+
+// Where a lookup ends: the key found, or why none; and the key that a section line's lookup makes
+// where the last one is missing (no_key: none).
+struct Reached {
+    Lookup lookup;
+    KeyId key;
+    KeyId made;
+};
+
+// What a lookup does where the last key is missing: a section line's lookup makes it, as Wine
+// does; any other fails.
+enum class Missing { fails, is_made };
 
 class Components;
 
@@ -92,24 +109,26 @@ public:
     void note_guess() { guessed_ = true; }
 
     // Follows `key` if it is a link: the key it leads to, where a program looks it up at this
-    // point of the load. `create_missing` (a section line's lookup) lets the target's last key be
-    // made where it is missing, as Wine does, by adding it to `made`.
-    Lookup follow(KeyId key, int nesting, bool create_missing, KeyId* made, KeyId* result);
+    // point of the load.
+    Reached follow(KeyId key, int nesting, Missing missing);
+
+    // The link target of `key` is the one the load has read, from now on.
+    void target_read(KeyId key);
 
 private:
     void track_open_path_below(KeyId key, Components rest, bool wow64);
-    Lookup walk_target(const Key& link, int nesting, bool create_missing, KeyId* made, KeyId* result);
-    Lookup walk(Components path, int nesting, bool create_missing, KeyId* made, KeyId* result);
+    Reached walk_target(const Key& link, int nesting, Missing missing);
+    Reached walk(Components path, int nesting, Missing missing);
     KeyId wow6432node_of(KeyId key);
 
     // A lookup that leads where the reader cannot see: the load is beyond its bounds.
-    Lookup give_up()
+    Reached give_up()
     {
         beyond_limits_ = true;
-        return Lookup::not_found;
+        return Reached{Lookup::not_found, no_key, no_key};
     }
     KeyId add(KeyId parent, Text name);
-    KeyId add_fixed(KeyId parent, const char16_t* name);
+    KeyId add_wines(KeyId parent, const char16_t* name, Origin origin);
 
     KeyId registry_ = no_key;
     bool wow64_ = false;
@@ -145,19 +164,24 @@ public:
     SectionKey commit();
 
 private:
+    // Where the name has led so far.
+    enum class State {
+        empty,           // no unit received yet
+        tracked,         // through tracked keys, to `at_`
+        root_itself,     // a name that starts with a NUL unit
+        beyond_tracked,  // the components from `depth_` on lead through untracked keys
+        refused,         // to no key
+    };
+
     void end_component();
     void resolve_component();
     void plan(KeyId made);
 
     Keys& keys_;
-    KeyId at_ = root_key;            // the key reached so far, a tracked one
-    bool started_ = false;           // a unit of the name was received
-    bool root_itself_ = false;       // a name that starts with a NUL unit
-    bool beyond_tracked_ = false;    // the components from `depth_` on lead through untracked keys
-    bool refused_ = false;
-    std::uint32_t depth_ = 0;        // components resolved
-    std::size_t length_ = 0;         // units of the component being received
-    bool too_long_ = false;
+    State state_ = State::empty;
+    KeyId at_ = root_key;     // the key reached so far, a tracked one
+    std::uint32_t depth_ = 0;  // components resolved
+    std::size_t length_ = 0;   // units of the component being received
     char16_t component_[wine::key_name_limit];
     KeyId made_[key_capacity];
     std::size_t made_count_ = 0;
