@@ -128,8 +128,8 @@ std::uint8_t target_bytes[2 * target_capacity];
 
 class Load {
 public:
-    Load(Cursor& in, Keys& keys, Definitions& definitions, Arch arch, wine::ServerWidth width)
-        : in_(in), lines_(in), keys_(keys), definitions_(definitions), arch_(arch), width_(width)
+    Load(Cursor& in, Keys& keys, Definitions& definitions, Arch arch, const wine::Server& server)
+        : in_(in), lines_(in), keys_(keys), definitions_(definitions), arch_(arch), server_(server)
     {
     }
 
@@ -158,7 +158,7 @@ private:
     Keys& keys_;
     Definitions& definitions_;
     Arch arch_;
-    wine::ServerWidth width_;
+    const wine::Server& server_;
     SectionKey current_{SectionKey::Kind::refused, no_key, 0};
     LineStart section_line_{0, 0};
     SectionLine section_{0, 0, 0};
@@ -271,7 +271,7 @@ void Load::read_value_line()
         return;
     case SectionKey::Kind::untracked:
         if (pass_name(in_) && accept_equals(in_))
-            pass_data(lines_, width_);
+            pass_data(lines_, server_);
         return;
     case SectionKey::Kind::tracked:
         read_definition(current_.key);
@@ -292,7 +292,7 @@ void Load::read_definition(KeyId key)
     if (name.matches())
         read_target(key);
     else
-        pass_data(lines_, width_);
+        pass_data(lines_, server_);
 }
 
 // The link target of `key`, from the data of its value SymbolicLinkValue.
@@ -300,7 +300,7 @@ void Load::read_target(KeyId key)
 {
     Sink sink(target_bytes, sizeof target_bytes);
     std::uint32_t type;
-    std::uint64_t size = parse_data(lines_, width_, sink, &type) ? sink.size() : 0;
+    std::uint64_t size = parse_data(lines_, server_, sink, &type) ? sink.size() : 0;
     keys_.target_read(key);
     Key& k = keys_[key];
     k.target_length = static_cast<std::uint32_t>(size / 2 < UINT32_MAX ? size / 2 : UINT32_MAX);
@@ -391,13 +391,13 @@ struct DataReading {
 };
 
 // The data of the definition, read into `sink`.
-DataReading read_data(Cursor& in, wine::ServerWidth width, const Definition& definition, Sink& sink)
+DataReading read_data(Cursor& in, const wine::Server& server, const Definition& definition, Sink& sink)
 {
     Lines lines(in);
     lines.restart(definition.line);
     in.seek(definition.data_offset);
     std::uint32_t type;
-    if (!parse_data(lines, width, sink, &type))
+    if (!parse_data(lines, server, sink, &type))
         return DataReading{registry::REG_NONE, 0, digest_start};
     return DataReading{type, sink.size(), sink.digest()};
 }
@@ -405,11 +405,11 @@ DataReading read_data(Cursor& in, wine::ServerWidth width, const Definition& def
 // The data counted before, copied into `data`: the copy must read the same, or the file
 // changed in between and it may hold parts of two values. The digest covers every byte read, so
 // a reading of another size differs in it too.
-bool copy_data(Cursor& in, wine::ServerWidth width, const Definition& definition, const DataReading& counted,
+bool copy_data(Cursor& in, const wine::Server& server, const Definition& definition, const DataReading& counted,
                std::uint8_t* data)
 {
     Sink sink(data, counted.size);
-    return read_data(in, width, definition, sink) == counted;
+    return read_data(in, server, definition, sink) == counted;
 }
 
 Status status_of(Lookup lookup)
@@ -442,7 +442,7 @@ constexpr std::size_t arch_first_read = 4096;
 
 }  // namespace
 
-Status find_arch(const Source& source, const Buffer& buffer, wine::ServerWidth width, Arch* arch)
+Status find_arch(const Source& source, const Buffer& buffer, const wine::Server& server, Arch* arch)
 {
     *arch = Arch::win32;
     system_keys.clear(HiveKind::machine);
@@ -451,7 +451,7 @@ Status find_arch(const Source& source, const Buffer& buffer, wine::ServerWidth w
             system_keys.restart();
         system_definitions.clear();
         Cursor in(source, buffer, arch_first_read);
-        Load loader(in, system_keys, system_definitions, Arch::unknown, width);
+        Load loader(in, system_keys, system_definitions, Arch::unknown, server);
         Status status = loader.run();
         if (status == Status::not_a_hive)
             return Status::ok;
@@ -466,12 +466,12 @@ Status find_arch(const Source& source, const Buffer& buffer, wine::ServerWidth w
     return Status::beyond_limits;
 }
 
-Status open_key(const Source& source, const Buffer& buffer, Arch arch, wine::ServerWidth width, Text path,
+Status open_key(const Source& source, const Buffer& buffer, Arch arch, const wine::Server& server, Text path,
                 OpenKey* key)
 {
     bool wow64 = arch == Arch::win64;
     key->arch = arch;
-    key->width = width;
+    key->server = server;
     key->keys.clear(HiveKind::user);
     key->keys.track_open_path(path, wow64);
     if (key->keys.beyond_limits())
@@ -480,7 +480,7 @@ Status open_key(const Source& source, const Buffer& buffer, Arch arch, wine::Ser
         key->keys.restart();
         key->definitions.clear();
         Cursor in(source, buffer);
-        Status status = Load(in, key->keys, key->definitions, arch, width).run();
+        Status status = Load(in, key->keys, key->definitions, arch, server).run();
         if (status != Status::ok)
             return status;
         Lookup found = key->keys.open(path, wow64, &key->key);
@@ -509,9 +509,9 @@ Status query_value(const Source& source, const Buffer& buffer, const OpenKey& ke
     if (named != Status::ok)
         return named;
     Sink counter(nullptr, 0);
-    DataReading counted = read_data(in, key.width, *last, counter);
+    DataReading counted = read_data(in, key.server, *last, counter);
     bool copies = data && counted.size <= capacity && counted.size > 0;
-    if ((copies && !copy_data(in, key.width, *last, counted, data)) || !is_as_loaded(in, last->section))
+    if ((copies && !copy_data(in, key.server, *last, counted, data)) || !is_as_loaded(in, last->section))
         return Status::read_failed;
     *value = Value{counted.type, counted.size};
     return Status::ok;

@@ -26,10 +26,10 @@ enum class Status {
 // that names none yet).
 enum class Arch : std::uint8_t { unknown, win32, win64 };
 
-// The architecture that the prefix's system.reg gives it, as a server of `width` settles it: the
+// The architecture that the prefix's system.reg gives it, as `server` settles it: the
 // first "#arch=" outside any section, win32 where loading stops before one or the file is no
 // hive. Status::ok, or read_failed or beyond_limits where the reader cannot tell which.
-Status find_arch(const Source& source, const Buffer& buffer, wine::ServerWidth width, Arch* arch);
+Status find_arch(const Source& source, const Buffer& buffer, const wine::Server& server, Arch* arch);
 
 // A key opened, with all that querying its values needs.
 struct OpenKey {
@@ -37,13 +37,13 @@ struct OpenKey {
     Definitions definitions;
     KeyId key;
     Arch arch;
-    wine::ServerWidth width;
+    wine::Server server;
 };
 
 // Opens `path` (components separated by one backslash each, none empty; empty: the root) in
-// the user's hive of a prefix of architecture `arch`, loaded by a server of `width`, as a 32-bit
+// the user's hive of a prefix of architecture `arch`, loaded by `server`, as a 32-bit
 // program opens it there.
-Status open_key(const Source& source, const Buffer& buffer, Arch arch, wine::ServerWidth width, Text path,
+Status open_key(const Source& source, const Buffer& buffer, Arch arch, const wine::Server& server, Text path,
                 OpenKey* key);
 
 struct Value {

@@ -78,7 +78,7 @@ LONG RegOpenKeyExW(HKEY key, const char16_t* sub_key, DWORD, REGSAM, HKEY* resul
     // Windows opens HKEY_CURRENT_USER before it looks at the sub-key.
     hive::Text path = hive::text_of(sub_key);
     LONG refusal = check_sub_key(path);
-    hive::Status opened = hive::open_key(FileSource(open_key.hive.fd), buffer, open_key.hive.arch, open_key.hive.width,
+    hive::Status opened = hive::open_key(FileSource(open_key.hive.fd), buffer, open_key.hive.arch, open_key.hive.server,
                                          refusal == ERROR_SUCCESS ? path : hive::Text{nullptr, 0}, &open_key.key);
     open_key.current_user_unopened = opened == hive::Status::current_user_unopened && path.length == 0;
     status = opened == hive::Status::ok || open_key.current_user_unopened ? refusal : error_of(opened);

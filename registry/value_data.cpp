@@ -18,9 +18,9 @@ std::uint64_t digest_of(Cursor& in, std::uint64_t offset, std::uint64_t length)
 namespace {
 
 // The largest number that the server's strtoul gives, its ULONG_MAX.
-std::uint64_t strtoul_max(wine::ServerWidth width)
+std::uint64_t strtoul_max(const wine::Server& server)
 {
-    return width == wine::ServerWidth::bits32 ? UINT32_MAX : UINT64_MAX;
+    return server.width() == wine::ServerWidth::bits32 ? UINT32_MAX : UINT64_MAX;
 }
 
 // A number as Wine's server reads one, with strtoul in base 16 as wide as the server's unsigned
@@ -28,9 +28,8 @@ std::uint64_t strtoul_max(wine::ServerWidth width)
 // and a minus sign negates modulo ULONG_MAX + 1. The callers keep the low 32 bits. False when
 // there is no digit; then the caller must not rely on what was consumed (strtoul would consume
 // nothing).
-bool parse_number(Cursor& in, wine::ServerWidth width, std::uint64_t* value)
+bool parse_number(Cursor& in, const wine::Server& server, std::uint64_t* value)
 {
-    const std::uint64_t max = strtoul_max(width);
     skip_blanks(in);
     bool negative = in.peek() == '-';
     if (negative || in.peek() == '+')
@@ -44,13 +43,19 @@ bool parse_number(Cursor& in, wine::ServerWidth width, std::uint64_t* value)
             in.advance();
     }
     std::uint64_t number = 0;
-    bool overflow = false;
+    bool past_64_bits = false;
     for (int d; (d = hex_digit_value(in.peek())) >= 0; in.advance()) {
         digits = true;
-        overflow = overflow || number > (max - static_cast<unsigned>(d)) / 16;
+        past_64_bits = past_64_bits || number > (UINT64_MAX - static_cast<unsigned>(d)) / 16;
         number = number * 16 + static_cast<unsigned>(d);
     }
-    *value = overflow ? max : negative ? (0 - number) & max : number;
+    // Within 32 bits, either width gives the same low 32 bits.
+    if (!past_64_bits && number <= UINT32_MAX) {
+        *value = negative ? 0 - number : number;
+        return digits;
+    }
+    const std::uint64_t max = strtoul_max(server);
+    *value = past_64_bits || number > max ? max : negative ? (0 - number) & max : number;
     return digits;
 }
 
@@ -67,30 +72,30 @@ bool parse_text(Cursor& in, Sink& sink)
 }
 
 // dword:N takes whatever strtoul makes of what follows, 0 where it finds no digit.
-void parse_dword(Cursor& in, wine::ServerWidth width, Sink& sink)
+void parse_dword(Cursor& in, const wine::Server& server, Sink& sink)
 {
     std::uint64_t number = 0;
-    parse_number(in, width, &number);
+    parse_number(in, server, &number);
     for (int shift = 0; shift < 32; shift += 8)
         sink.put(static_cast<std::uint8_t>(low_32_bits(number) >> shift));
 }
 
 // The N of hex(N), up to the colon: strtoul's number, which must be followed by "):" at once,
 // so "hex():" is type 0.
-bool parse_hex_type(Cursor& in, wine::ServerWidth width, std::uint32_t* type)
+bool parse_hex_type(Cursor& in, const wine::Server& server, std::uint32_t* type)
 {
     std::uint64_t number = 0;
-    if (in.peek() != ')' && !parse_number(in, width, &number))
+    if (in.peek() != ')' && !parse_number(in, server, &number))
         return false;
     *type = low_32_bits(number);
     return accept(in, "):");
 }
 
 // What follows "hex": ":" for REG_BINARY, or "(N):" for type N.
-bool parse_hex_tag(Cursor& in, wine::ServerWidth width, std::uint32_t* type)
+bool parse_hex_tag(Cursor& in, const wine::Server& server, std::uint32_t* type)
 {
     *type = registry::REG_BINARY;
-    return accept(in, ":") || (accept(in, "(") && parse_hex_type(in, width, type));
+    return accept(in, ":") || (accept(in, "(") && parse_hex_type(in, server, type));
 }
 
 // Items as Wine writes them, two hex digits and a comma each, taken many at a time where the
@@ -112,10 +117,10 @@ bool pass_wine_hex_items(Cursor& in, Sink& sink)
 }
 
 // One item of a hex list, from its first digit, and the comma after it, if any.
-bool read_hex_item(Cursor& in, wine::ServerWidth width, Sink& sink)
+bool read_hex_item(Cursor& in, const wine::Server& server, Sink& sink)
 {
     std::uint64_t number;
-    parse_number(in, width, &number);
+    parse_number(in, server, &number);
     if (low_32_bits(number) > 0xFF)
         return false;
     sink.put(static_cast<std::uint8_t>(number));
@@ -130,12 +135,12 @@ bool read_hex_item(Cursor& in, wine::ServerWidth width, Sink& sink)
 // blanks go anywhere but before the first item of the value. A backslash where the next item
 // could start continues the list on the next line, whatever follows it on its own; a line that
 // is not there, or not such a list, breaks the value.
-bool parse_hex_bytes(Lines& lines, wine::ServerWidth width, Sink& sink)
+bool parse_hex_bytes(Lines& lines, const wine::Server& server, Sink& sink)
 {
     Cursor& in = lines.cursor();
     for (;;) {
         while (hex_digit_value(in.peek()) >= 0) {
-            if (!pass_wine_hex_items(in, sink) && !read_hex_item(in, width, sink))
+            if (!pass_wine_hex_items(in, sink) && !read_hex_item(in, server, sink))
                 return false;
             skip_blanks(in);
         }
@@ -161,7 +166,7 @@ bool pass_wine_hex_continuations(Lines& lines)
 // A hex list whose bytes matter to no one, where the buffer holds its lines whole: Wine's own
 // lines ("41,00,...,\" and a last "41,00") read from the buffer's bytes, anything else by the
 // rule above from the item where it starts.
-bool pass_hex_list(Lines& lines, wine::ServerWidth width)
+bool pass_hex_list(Lines& lines, const wine::Server& server)
 {
     Cursor& in = lines.cursor();
     Sink nowhere = Sink::nowhere();
@@ -184,7 +189,7 @@ bool pass_hex_list(Lines& lines, wine::ServerWidth width)
         in.skip(items + 2);
         return true;
     }
-    return parse_hex_bytes(lines, width, nowhere);
+    return parse_hex_bytes(lines, server, nowhere);
 }
 
 }  // namespace
@@ -192,7 +197,7 @@ bool pass_hex_list(Lines& lines, wine::ServerWidth width)
 // The data of a value line, from its first byte after '=' and the blanks, by the first of the
 // tags that matches (case-sensitive): '"' or "str:" is REG_SZ, str(N) exists for N = 2 and 7,
 // "hex:" is REG_BINARY and "hex(" is followed by the type.
-bool parse_data(Lines& lines, wine::ServerWidth width, Sink& sink, std::uint32_t* type)
+bool parse_data(Lines& lines, const wine::Server& server, Sink& sink, std::uint32_t* type)
 {
     Cursor& in = lines.cursor();
     *type = registry::REG_SZ;
@@ -211,10 +216,10 @@ bool parse_data(Lines& lines, wine::ServerWidth width, Sink& sink, std::uint32_t
         return accept(in, "):\"") && parse_text(in, sink);
     }
     if (accept(in, "hex"))
-        return parse_hex_tag(in, width, type) && parse_hex_bytes(lines, width, sink);
+        return parse_hex_tag(in, server, type) && parse_hex_bytes(lines, server, sink);
     if (accept(in, "dword:")) {
         *type = registry::REG_DWORD;
-        parse_dword(in, width, sink);
+        parse_dword(in, server, sink);
         return true;
     }
     return false;
@@ -222,12 +227,12 @@ bool parse_data(Lines& lines, wine::ServerWidth width, Sink& sink, std::uint32_t
 
 // Only a hex list goes on over lines: the data of a value that matters to no one is read as far
 // as that takes.
-void pass_data(Lines& lines, wine::ServerWidth width)
+void pass_data(Lines& lines, const wine::Server& server)
 {
     Cursor& in = lines.cursor();
     std::uint32_t type;
-    if (accept(in, "hex") && parse_hex_tag(in, width, &type))
-        pass_hex_list(lines, width);
+    if (accept(in, "hex") && parse_hex_tag(in, server, &type))
+        pass_hex_list(lines, server);
 }
 
 }  // namespace hive

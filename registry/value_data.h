@@ -65,11 +65,11 @@ private:
     std::uint64_t digest_ = digest_start;
 };
 
-// The data of a value line, from its first byte after '=' and the blanks, as a server of `width`
+// The data of a value line, from its first byte after '=' and the blanks, as `server`
 // parses it: false where Wine's loader cannot.
-bool parse_data(Lines& lines, wine::ServerWidth width, Sink& sink, std::uint32_t* type);
+bool parse_data(Lines& lines, const wine::Server& server, Sink& sink, std::uint32_t* type);
 
 // The data of a value that matters to no one, read as far as a hex list goes on over lines.
-void pass_data(Lines& lines, wine::ServerWidth width);
+void pass_data(Lines& lines, const wine::Server& server);
 
 }  // namespace hive

@@ -22,4 +22,28 @@ inline constexpr int lookup_nesting_limit = 32;
 // machine, a 32-bit one.
 enum class ServerWidth : unsigned char { bits32, bits64 };
 
+// The server that loads a hive, as far as a reading needs it: its width, given, or found the first
+// time it is asked. Only a number past 32 bits, and a prefix whose system.reg names no
+// architecture, tell the two widths apart, so a run that meets neither never looks for the server.
+class Server {
+public:
+    // None yet, as a zeroed object starts: set one before a reading.
+    constexpr Server() = default;
+    constexpr Server(ServerWidth width) : width_(width) {}
+    explicit constexpr Server(ServerWidth (*find_width)()) : find_width_(find_width) {}
+
+    ServerWidth width() const
+    {
+        if (find_width_) {
+            width_ = find_width_();
+            find_width_ = nullptr;
+        }
+        return width_;
+    }
+
+private:
+    mutable ServerWidth width_ = ServerWidth::bits32;
+    mutable ServerWidth (*find_width_)() = nullptr;
+};
+
 }  // namespace wine

@@ -69,7 +69,7 @@ LONG open_prefix_file(int prefix, const char* name, int* fd, FileIdentity* ident
 // "#arch=" outside a section there, else win32 for a system.reg that opens at all (even one
 // that is no hive); without one, win32 where WINEARCH says so, else the server's own: win64 for
 // a 64-bit server, win32 for a 32-bit one. ERROR_BADDB where the reader cannot tell.
-LONG prefix_arch(int prefix, const hive::Buffer& buffer, wine::ServerWidth width, hive::Arch* arch)
+LONG prefix_arch(int prefix, const hive::Buffer& buffer, const wine::Server& server, hive::Arch* arch)
 {
     int fd;
     FileIdentity identity;
@@ -80,11 +80,11 @@ LONG prefix_arch(int prefix, const hive::Buffer& buffer, wine::ServerWidth width
     }
     if (status != ERROR_SUCCESS) {
         const char* word = std::getenv("WINEARCH");
-        bool win32 = (word && std::strcmp(word, "win32") == 0) || width == wine::ServerWidth::bits32;
+        bool win32 = (word && std::strcmp(word, "win32") == 0) || server.width() == wine::ServerWidth::bits32;
         *arch = win32 ? hive::Arch::win32 : hive::Arch::win64;
         return ERROR_SUCCESS;
     }
-    hive::Status found = hive::find_arch(FileSource(fd), buffer, width, arch);
+    hive::Status found = hive::find_arch(FileSource(fd), buffer, server, arch);
     close(fd);
     return found == hive::Status::ok ? ERROR_SUCCESS : ERROR_BADDB;
 }
@@ -100,8 +100,8 @@ LONG open_in_prefix(int prefix, const hive::Buffer& buffer, UserHive* hive)
     LONG result = open_prefix_file(prefix, "user.reg", &hive->fd, &hive->identity);
     if (result != ERROR_SUCCESS)
         return result;
-    hive->width = platform::installed_server_width();
-    result = prefix_arch(prefix, buffer, hive->width, &hive->arch);
+    hive->server = wine::Server(platform::installed_server_width);
+    result = prefix_arch(prefix, buffer, hive->server, &hive->arch);
     if (result != ERROR_SUCCESS)
         close(hive->fd);
     return result;

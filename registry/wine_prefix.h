@@ -24,7 +24,7 @@ struct UserHive {
     int fd;  // user.reg, opened read-only
     FileIdentity identity;
     hive::Arch arch;  // the prefix's
-    wine::ServerWidth width;  // that of the server of the installed Wine, which loads the hives
+    wine::Server server;  // the installed Wine's, which loads the hives
 };
 
 // Opens user.reg in the prefix: $WINEPREFIX when set and not empty, else $HOME/.wine (the home
