@@ -480,7 +480,7 @@ Status open_key(const Source& source, const Buffer& buffer, Arch arch, const win
         key->keys.restart();
         key->definitions.clear();
         Cursor in(source, buffer);
-        Status status = Load(in, key->keys, key->definitions, arch, server).run();
+        Status status = Load(in, key->keys, key->definitions, arch, key->server).run();
         if (status != Status::ok)
             return status;
         Lookup found = key->keys.open(path, wow64, &key->key);

@@ -187,6 +187,51 @@ TEST(SystemRegRootLink, RefusesTheSectionsAfterIt)
     EXPECT_EQ(test::lookup(u"Environment", u"TEMP"), text(u"a"));
 }
 
+// The server's width is looked for only where it changes the answer: a number past 32 bits.
+struct WidthCase {
+    const char* name;
+    std::string body;
+    bool asked;
+};
+
+void PrintTo(const WidthCase& c, std::ostream* out) { *out << c.name; }
+
+const WidthCase width_cases[] = {
+    {"Text", lines({"[Environment]", R"("TEMP"="a")"}), false},
+    {"DwordOf32Bits", lines({"[Environment]", "\"TEMP\"=dword:-ffffffff"}), false},
+    {"DwordPast32Bits", lines({"[Environment]", "\"TEMP\"=dword:100000000"}), true},
+    {"TypePast32Bits", lines({"[Environment]", "\"TEMP\"=hex(100000001):41,00"}), true},
+    {"ItemPast32Bits", lines({"[Environment]", "\"TEMP\"=hex:100000041"}), true},
+};
+
+class Width : public testing::TestWithParam<WidthCase> {};
+
+int width_asked = 0;
+
+wine::ServerWidth count_and_answer_64_bits()
+{
+    ++width_asked;
+    return wine::ServerWidth::bits64;
+}
+
+TEST_P(Width, IsAskedForOnlyWhereItMatters)
+{
+    const std::string file = test::header + GetParam().body;
+    std::vector<std::uint8_t> storage(hive::tool_buffer_size);
+    const hive::Buffer buffer{storage.data(), storage.size()};
+    std::uint8_t data[64];
+    width_asked = 0;
+    const wine::Server server(count_and_answer_64_bits);
+    hive::Reading reading = hive::read_value(hive::MemorySource(file.data(), file.size()), buffer, hive::Arch::win32,
+                                             hive::text_of(u"Environment"), hive::text_of(u"TEMP"), data, sizeof data,
+                                             server);
+    EXPECT_EQ(reading.query, hive::Status::ok);
+    EXPECT_EQ(width_asked, GetParam().asked ? 1 : 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(Numbers, Width, testing::ValuesIn(width_cases),
+                         [](const testing::TestParamInfo<WidthCase>& info) { return info.param.name; });
+
 TEST(HeaderOnly, EmptyFileIsNoHive)
 {
     test::ScratchPrefix prefix;

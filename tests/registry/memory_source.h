@@ -57,14 +57,14 @@ struct Reading {
     Value value;
 };
 
-// Opens `key` and queries `name` into `data` (of `capacity` bytes), through `buffer`, as a server
-// of `width` loads the hive.
+// Opens `key` and queries `name` into `data` (of `capacity` bytes), through `buffer`, as `server`
+// loads the hive.
 inline Reading read_value(const Source& source, const Buffer& buffer, Arch arch, Text key, Text name,
                           std::uint8_t* data, std::uint64_t capacity,
-                          wine::ServerWidth width = wine::ServerWidth::bits64)
+                          const wine::Server& server = wine::ServerWidth::bits64)
 {
     static OpenKey opened;
-    Reading reading{open_key(source, buffer, arch, width, key, &opened), Status::not_found, Value{0, 0}};
+    Reading reading{open_key(source, buffer, arch, server, key, &opened), Status::not_found, Value{0, 0}};
     if (reading.open == Status::ok)
         reading.query = query_value(source, buffer, opened, name, data, capacity, &reading.value);
     return reading;
