@@ -16,6 +16,12 @@ namespace hive {
 
 constexpr int end_of_input = -1;
 
+// What a buffer holds of the file: `length` bytes from `offset` on, as a reading left them.
+struct Window {
+    std::uint64_t offset;
+    std::size_t length;
+};
+
 class Cursor {
 public:
     // The first read asks for `first_read` bytes at most, later ones for as many as the buffer
@@ -25,7 +31,16 @@ public:
     {
     }
 
+    // At the start of what `buffer` holds of the same source, as another cursor left it: bytes
+    // within it are not read again.
+    Cursor(const Source& source, const Buffer& buffer, Window held)
+        : source_(source), bytes_(buffer.bytes), capacity_(buffer.size), read_size_(buffer.size),
+          base_(held.offset), length_(held.length)
+    {
+    }
+
     std::uint64_t offset() const { return base_ + index_; }
+    Window held() const { return Window{base_, length_}; }
     bool failed() const { return failed_; }
 
     // The byte at the cursor, or end_of_input.

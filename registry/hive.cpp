@@ -412,6 +412,27 @@ bool copy_data(Cursor& in, const wine::Server& server, const Definition& definit
     return read_data(in, server, definition, sink) == counted;
 }
 
+// The definition read again for a query, from what the buffer still holds of the file where it
+// can: the name, the data (counted, then copied where it fits), and last the section line.
+Status read_again(Cursor& in, const OpenKey& key, const Definition& last, Text name, std::uint8_t* data,
+                  std::uint64_t capacity, Value* value)
+{
+    // From the section line on; where the buffer does not hold it, a window is read from there,
+    // and where the value's line follows closely, that one read holds both.
+    in.seek(last.section.offset);
+    in.peek();
+    Status named = check_name(in, last, name);
+    if (named != Status::ok)
+        return named;
+    Sink counter(nullptr, 0);
+    DataReading counted = read_data(in, key.server, last, counter);
+    bool copies = data && counted.size <= capacity && counted.size > 0;
+    if ((copies && !copy_data(in, key.server, last, counted, data)) || !is_as_loaded(in, last.section))
+        return Status::read_failed;
+    *value = Value{counted.type, counted.size};
+    return Status::ok;
+}
+
 Status status_of(Lookup lookup)
 {
     switch (lookup) {
@@ -481,6 +502,7 @@ Status open_key(const Source& source, const Buffer& buffer, Arch arch, const win
         key->definitions.clear();
         Cursor in(source, buffer);
         Status status = Load(in, key->keys, key->definitions, arch, key->server).run();
+        key->held = in.held();
         if (status != Status::ok)
             return status;
         Lookup found = key->keys.open(path, wow64, &key->key);
@@ -492,7 +514,7 @@ Status open_key(const Source& source, const Buffer& buffer, Arch arch, const win
     return Status::beyond_limits;
 }
 
-Status query_value(const Source& source, const Buffer& buffer, const OpenKey& key, Text name, std::uint8_t* data,
+Status query_value(const Source& source, const Buffer& buffer, OpenKey& key, Text name, std::uint8_t* data,
                    std::uint64_t capacity, Value* value)
 {
     if (!key.definitions.holds_all(key.key))
@@ -500,21 +522,10 @@ Status query_value(const Source& source, const Buffer& buffer, const OpenKey& ke
     const Definition* last = key.definitions.find(key.key, name_digest(name));
     if (!last)
         return Status::not_found;
-    // The window read from the section line on: where the value's line follows it closely, that
-    // one read holds both.
-    Cursor in(source, buffer);
-    in.seek(last->section.offset);
-    in.peek();
-    Status named = check_name(in, *last, name);
-    if (named != Status::ok)
-        return named;
-    Sink counter(nullptr, 0);
-    DataReading counted = read_data(in, key.server, *last, counter);
-    bool copies = data && counted.size <= capacity && counted.size > 0;
-    if ((copies && !copy_data(in, key.server, *last, counted, data)) || !is_as_loaded(in, last->section))
-        return Status::read_failed;
-    *value = Value{counted.type, counted.size};
-    return Status::ok;
+    Cursor in(source, buffer, key.held);
+    Status status = read_again(in, key, *last, name, data, capacity, value);
+    key.held = in.held();
+    return status;
 }
 
 }  // namespace hive

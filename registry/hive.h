@@ -35,6 +35,7 @@ Status find_arch(const Source& source, const Buffer& buffer, const wine::Server&
 struct OpenKey {
     Keys keys;
     Definitions definitions;
+    Window held;  // what the buffer holds of the file since the open, or the last query
     KeyId key;
     Arch arch;
     wine::Server server;
@@ -53,8 +54,9 @@ struct Value {
 
 // The value `name` (empty: the default value) of an open key, as the hive last defines it, and
 // its data copied into `data` when `data` is not null and the data fits in `capacity` bytes: the
-// open found it, and the query reads only its line again.
-Status query_value(const Source& source, const Buffer& buffer, const OpenKey& key, Text name, std::uint8_t* data,
+// open found it, and the query reads only its lines again, through the buffer of the open, which
+// nothing else may have used since (what it holds still of the file is not read again).
+Status query_value(const Source& source, const Buffer& buffer, OpenKey& key, Text name, std::uint8_t* data,
                    std::uint64_t capacity, Value* value);
 
 }  // namespace hive
