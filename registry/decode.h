@@ -100,12 +100,55 @@ bool decode_escape(Cursor& in, Receiver& receive)
     }
 }
 
+// A run of units given at once to a receiver that takes runs (Sink), or else one at a time:
+// false where it wants no more, with `taken` the units it was given.
+template <class Receiver>
+auto receive_run(Receiver& receive, const std::uint8_t* bytes, std::size_t length, std::size_t* taken, int)
+    -> decltype(receive.put_ascii(bytes, length), bool())
+{
+    receive.put_ascii(bytes, length);
+    *taken = length;
+    return true;
+}
+
+template <class Receiver>
+bool receive_run(Receiver& receive, const std::uint8_t* bytes, std::size_t length, std::size_t* taken, long)
+{
+    for (std::size_t i = 0; i < length; ++i) {
+        if (!receive(static_cast<char16_t>(bytes[i]))) {
+            *taken = i + 1;
+            return false;
+        }
+    }
+    *taken = length;
+    return true;
+}
+
+// The bytes at the cursor that stand for themselves in a string, as far as the window holds them
+// (ASCII but for the terminator, a backslash and what ends a line), given to `receive` in one run:
+// the way through most strings. False where it wants no more.
+template <class Receiver>
+bool receive_plain_run(Cursor& in, int terminator, Receiver& receive)
+{
+    std::size_t size;
+    const std::uint8_t* bytes = in.window(&size);
+    std::size_t length = 0;
+    for (std::uint8_t c; length < size && (c = bytes[length]) < 0x80 && c != terminator && c != '\\' && c != '\n' && c != 0;)
+        ++length;
+    std::size_t taken;
+    bool more = receive_run(receive, bytes, length, &taken, 0);
+    in.skip(taken);
+    return more;
+}
+
 // Decodes a string from just after its opening quote (or bracket) up to `terminator`, which a
 // backslash escapes.
 template <class Receiver>
 Ending decode_string(Cursor& in, int terminator, Receiver& receive)
 {
     for (;;) {
+        if (!receive_plain_run(in, terminator, receive))
+            return Ending::stopped;
         int c = in.peek();
         if (ends_line(c))
             return Ending::broken;

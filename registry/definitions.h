@@ -1,6 +1,6 @@
 // The values of the keys a load keeps track of: for each key and value name, where the value is
-// last defined in the hive, so that a query of one needs no more of the file than that value's
-// own line and its section line. A name is kept as the digest of its folded units (as Wine
+// last defined in the hive and what its data was, so that a query of one needs no more of the
+// file than that value's own lines and its section line, and gives what the load read or fails. A name is kept as the digest of its folded units (as Wine
 // compares names); the query reads the name again where the definition stands, which tells
 // whether another name of the same digest took its place, and the section line, which must be
 // what the load read: a line changed in between would have given the value to another key.
@@ -25,13 +25,26 @@ struct SectionLine {
     std::uint64_t digest;  // of those bytes
 };
 
-// Where a value is defined: its line, its data after the '=', and the section line that the
-// line loads under.
+// What a reading of a value's data made of it, as Wine's loader makes it.
+struct DataDigest {
+    std::uint32_t type;
+    std::uint64_t size;    // in bytes
+    std::uint64_t digest;  // of those bytes
+
+    bool operator==(const DataDigest& other) const
+    {
+        return type == other.type && size == other.size && digest == other.digest;
+    }
+};
+
+// Where a value is defined and what its data was there: its line, its data after the '=', and the
+// section line that the line loads under.
 struct Definition {
     KeyId key;
     std::uint64_t name_digest;
     LineStart line;
     std::uint64_t data_offset;
+    DataDigest data;
     SectionLine section;
 };
 

@@ -126,6 +126,15 @@ constexpr Text symbolic_link_name = text_of(u"SymbolicLinkValue");
 // A link's target, as the bytes of its value arrive.
 std::uint8_t target_bytes[2 * target_capacity];
 
+// A value's data, from its first byte after the '=' and the blanks, into `sink`.
+DataDigest read_data(Lines& lines, const wine::Server& server, Sink& sink)
+{
+    std::uint32_t type;
+    if (!parse_data(lines, server, sink, &type))
+        return DataDigest{registry::REG_NONE, 0, digest_start};
+    return DataDigest{type, sink.size(), sink.digest()};
+}
+
 class Load {
 public:
     Load(Cursor& in, Keys& keys, Definitions& definitions, Arch arch, const wine::Server& server)
@@ -147,7 +156,7 @@ private:
     Ending read_rest_of_name(SectionPath& path);
     void read_value_line();
     void read_definition(KeyId key);
-    void read_target(KeyId key);
+    void keep_target(KeyId key, std::uint64_t size);
     bool read_option();
     bool read_global_option();
     void track_current_section();
@@ -288,19 +297,18 @@ void Load::read_definition(KeyId key)
     NameMatch name(symbolic_link_name);
     if (!read_name(in_, name) || !accept_equals(in_))
         return;
-    definitions_.record(Definition{key, name.digest(), line, in_.offset(), section_});
-    if (name.matches())
-        read_target(key);
-    else
-        pass_data(lines_, server_);
+    bool target = name.matches();
+    std::uint64_t data_offset = in_.offset();
+    Sink sink(target ? target_bytes : nullptr, target ? sizeof target_bytes : 0);
+    DataDigest data = read_data(lines_, server_, sink);
+    if (target)
+        keep_target(key, data.size);
+    definitions_.record(Definition{key, name.digest(), line, data_offset, data, section_});
 }
 
-// The link target of `key`, from the data of its value SymbolicLinkValue.
-void Load::read_target(KeyId key)
+// The link target of `key`, from the data of its value SymbolicLinkValue, `size` bytes of it.
+void Load::keep_target(KeyId key, std::uint64_t size)
 {
-    Sink sink(target_bytes, sizeof target_bytes);
-    std::uint32_t type;
-    std::uint64_t size = parse_data(lines_, server_, sink, &type) ? sink.size() : 0;
     keys_.target_read(key);
     Key& k = keys_[key];
     k.target_length = static_cast<std::uint32_t>(size / 2 < UINT32_MAX ? size / 2 : UINT32_MAX);
@@ -378,42 +386,10 @@ bool is_as_loaded(Cursor& in, const SectionLine& section)
     return digest_of(in, section.offset, section.length) == section.digest && !in.failed();
 }
 
-// A reading of a value's data: what Wine's loader makes of it.
-struct DataReading {
-    std::uint32_t type;
-    std::uint64_t size;    // in bytes
-    std::uint64_t digest;  // of those bytes
-
-    bool operator==(const DataReading& other) const
-    {
-        return type == other.type && size == other.size && digest == other.digest;
-    }
-};
-
-// The data of the definition, read into `sink`.
-DataReading read_data(Cursor& in, const wine::Server& server, const Definition& definition, Sink& sink)
-{
-    Lines lines(in);
-    lines.restart(definition.line);
-    in.seek(definition.data_offset);
-    std::uint32_t type;
-    if (!parse_data(lines, server, sink, &type))
-        return DataReading{registry::REG_NONE, 0, digest_start};
-    return DataReading{type, sink.size(), sink.digest()};
-}
-
-// The data counted before, copied into `data`: the copy must read the same, or the file
-// changed in between and it may hold parts of two values. The digest covers every byte read, so
-// a reading of another size differs in it too.
-bool copy_data(Cursor& in, const wine::Server& server, const Definition& definition, const DataReading& counted,
-               std::uint8_t* data)
-{
-    Sink sink(data, counted.size);
-    return read_data(in, server, definition, sink) == counted;
-}
-
 // The definition read again for a query, from what the buffer still holds of the file where it
-// can: the name, the data (counted, then copied where it fits), and last the section line.
+// can: the name, the data (copied where it fits), and last the section line. The data must read
+// as the load read it, or the file changed in between and the copy may hold parts of two
+// values; the digest covers every byte read, so a reading of another size differs in it too.
 Status read_again(Cursor& in, const OpenKey& key, const Definition& last, Text name, std::uint8_t* data,
                   std::uint64_t capacity, Value* value)
 {
@@ -424,12 +400,14 @@ Status read_again(Cursor& in, const OpenKey& key, const Definition& last, Text n
     Status named = check_name(in, last, name);
     if (named != Status::ok)
         return named;
-    Sink counter(nullptr, 0);
-    DataReading counted = read_data(in, key.server, last, counter);
-    bool copies = data && counted.size <= capacity && counted.size > 0;
-    if ((copies && !copy_data(in, key.server, last, counted, data)) || !is_as_loaded(in, last.section))
+    bool copies = data && last.data.size <= capacity && last.data.size > 0;
+    Sink sink(copies ? data : nullptr, copies ? last.data.size : 0);
+    Lines lines(in);
+    lines.restart(last.line);
+    in.seek(last.data_offset);
+    if (!(read_data(lines, key.server, sink) == last.data) || !is_as_loaded(in, last.section))
         return Status::read_failed;
-    *value = Value{counted.type, counted.size};
+    *value = Value{last.data.type, last.data.size};
     return Status::ok;
 }
 

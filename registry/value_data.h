@@ -16,6 +16,14 @@ namespace hive {
 constexpr std::uint64_t digest_start = 0xcbf29ce484222325;
 inline std::uint64_t digest_with(std::uint64_t digest, std::uint8_t byte) { return (digest ^ byte) * 0x100000001b3; }
 
+// The same for 8 bytes at a time, for data that may be long: a multiplication by an odd number and
+// a shift of the high half into the low, each of which loses nothing of what it mixes.
+inline std::uint64_t digest_with_word(std::uint64_t digest, std::uint64_t word)
+{
+    std::uint64_t mixed = (digest ^ word) * 0x9E3779B97F4A7C15u;
+    return mixed ^ mixed >> 32;
+}
+
 // The digest of `length` bytes of the hive from `offset` on; the cursor ends after them.
 std::uint64_t digest_of(Cursor& in, std::uint64_t offset, std::uint64_t length);
 
@@ -34,14 +42,53 @@ public:
             return;
         if (size_ < capacity_)
             bytes_[size_] = byte;
-        ++size_;
-        digest_ = digest_with(digest_, byte);
+        word_ |= std::uint64_t{byte} << (size_ % 8 * 8);
+        if (++size_ % 8 == 0) {
+            digest_ = digest_with_word(digest_, word_);
+            word_ = 0;
+        }
     }
 
     void put_unit(char16_t unit)
     {
         put(static_cast<std::uint8_t>(unit & 0xFF));
         put(static_cast<std::uint8_t>(unit >> 8));
+    }
+
+    // Bytes of ASCII, each the unit of its own value. A unit whose bytes start at an even count
+    // puts its high byte, 0, into the digest's word as nothing; the counts are kept in locals
+    // meanwhile, which the stores through `bytes_` cannot be taken to change.
+    void put_ascii(const std::uint8_t* ascii, std::size_t length)
+    {
+        if (!counts_)
+            return;
+        if (size_ % 2 != 0) {
+            for (std::size_t i = 0; i < length; ++i)
+                put_unit(ascii[i]);
+            return;
+        }
+        std::uint8_t* bytes = bytes_;
+        const std::uint64_t capacity = capacity_;
+        std::uint64_t size = size_;
+        std::uint64_t word = word_;
+        std::uint64_t digest = digest_;
+        for (std::size_t i = 0; i < length; ++i) {
+            if (size + 2 <= capacity) {
+                bytes[size] = ascii[i];
+                bytes[size + 1] = 0;
+            } else if (size < capacity) {
+                bytes[size] = ascii[i];
+            }
+            word |= std::uint64_t{ascii[i]} << (size % 8 * 8);
+            size += 2;
+            if (size % 8 == 0) {
+                digest = digest_with_word(digest, word);
+                word = 0;
+            }
+        }
+        size_ = size;
+        word_ = word;
+        digest_ = digest;
     }
 
     bool operator()(char16_t unit)
@@ -51,7 +98,8 @@ public:
     }
 
     std::uint64_t size() const { return size_; }
-    std::uint64_t digest() const { return digest_; }
+    // Of every byte put, and of how many there were.
+    std::uint64_t digest() const { return digest_with_word(digest_ ^ size_, word_); }
 
 private:
     Sink(std::uint8_t* bytes, std::uint64_t capacity, bool counts) : bytes_(bytes), capacity_(capacity), counts_(counts)
@@ -62,6 +110,7 @@ private:
     std::uint64_t capacity_;
     bool counts_ = true;
     std::uint64_t size_ = 0;
+    std::uint64_t word_ = 0;  // the bytes put since the last whole 8
     std::uint64_t digest_ = digest_start;
 };
 
