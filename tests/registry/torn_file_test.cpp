@@ -249,10 +249,18 @@ const Versions value_moved = [] {
     return Versions{"TEMP moved", start + fill + temp, start + temp + fill};
 }();
 
+// The file the calls read is never written: where they fail, it is their check of its times, and
+// never a "not found" that neither version gives.
 TEST(TornFile, RenamedOverAnswersAsOneVersion)
 {
     for (const Versions& v : {straddling_the_buffer, section_renamed, value_moved})
-        tear_at_each_read(v, Writer::renames, expect_one_version_or_failure);
+        tear_at_each_read(
+            v, Writer::renames,
+            [](const test::Result& result, const test::Result& before, const test::Result& after) {
+                EXPECT_TRUE(result == before || result == after ||
+                            result == test::status(ERROR_BADDB))
+                    << testing::PrintToString(result);
+            });
 }
 
 // The times that the write stamped are not those that the open saw: whatever was read, the
