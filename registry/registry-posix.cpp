@@ -82,6 +82,9 @@ LONG RegOpenKeyExW(HKEY key, const char16_t* sub_key, DWORD, REGSAM, HKEY* resul
                                          refusal == ERROR_SUCCESS ? path : hive::Text{nullptr, 0}, &open_key.key);
     open_key.current_user_unopened = opened == hive::Status::current_user_unopened && path.length == 0;
     status = opened == hive::Status::ok || open_key.current_user_unopened ? refusal : error_of(opened);
+    // What the load found, or did not, holds only for the file as it was opened.
+    if (refusal == ERROR_SUCCESS && !is_unchanged(open_key.hive))
+        status = ERROR_BADDB;
     if (status != ERROR_SUCCESS) {
         close(open_key.hive.fd);
         return status;
@@ -103,13 +106,12 @@ LONG RegQueryValueExW(HKEY key, const char16_t* value_name, DWORD* reserved, DWO
     hive::Text name = hive::text_of(value_name);
     if (name.length > wine::value_name_limit)
         return ERROR_FILE_NOT_FOUND;
-    // What the open found holds only for the file it read.
-    if (!is_unchanged(open_key.hive))
-        return ERROR_BADDB;
     hive::Value value;
     LONG status = error_of(hive::query_value(FileSource(open_key.hive.fd), buffer, open_key.key, name, data,
                                               data ? *data_size : 0, &value));
-    if (status == ERROR_SUCCESS && !is_unchanged(open_key.hive))
+    // What the open found holds only for the file it read, as it was: a change since, even one
+    // that gives "not found", fails the query.
+    if (!is_unchanged(open_key.hive))
         status = ERROR_BADDB;
     if (status != ERROR_SUCCESS)
         return status;

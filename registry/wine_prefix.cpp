@@ -133,7 +133,16 @@ LONG open_user_hive(const hive::Buffer& buffer, UserHive* hive)
 bool is_unchanged(const UserHive& hive)
 {
     struct stat status;
-    return fstat(hive.fd, &status) == 0 && identity_of(status) == hive.identity;
+    if (fstat(hive.fd, &status) != 0)
+        return false;
+    FileIdentity now = identity_of(status);
+    // A file renamed over (as Wine's server saves the hive) or removed has no link left, which
+    // alone stamps its change time: what it holds is as it was where nothing else tells otherwise.
+    if (status.st_nlink == 0) {
+        now.changed_seconds = hive.identity.changed_seconds;
+        now.changed_nanoseconds = hive.identity.changed_nanoseconds;
+    }
+    return now == hive.identity;
 }
 
 }  // namespace registry

@@ -2,8 +2,8 @@
 // program reads through a pread of its own (it is linked with --wrap=pread), which changes the
 // file right after a chosen read of it: a section appended, the modification time put back, so
 // that only the file's size and change time tell. What the open found holds only for the file
-// it read: a change after any of the open's or the query's reads fails the query with
-// ERROR_BADDB, and never gives a value or "not found" of the file the open read.
+// it read: a change after any of the open's reads fails the open, one after any of the query's
+// the query, with ERROR_BADDB, and never gives a value or "not found" of the file the open read.
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
@@ -92,7 +92,7 @@ protected:
 const std::string long_hive =
     test::lines({"[Environment]", R"("TEMP"="abc")", "[Other]", "\"x\"=\"" + std::string(150 * 1024, 'x') + "\""});
 
-TEST_F(ChangedFile, AfterAnyReadFailsTheQuery)
+TEST_F(ChangedFile, AfterAnyReadFailsTheCallThatRead)
 {
     write(long_hive, 0);
     HKEY key;
@@ -106,7 +106,8 @@ TEST_F(ChangedFile, AfterAnyReadFailsTheQuery)
         SCOPED_TRACE("changed after read " + std::to_string(n) + " of " + std::to_string(reads) + ", " +
                      std::to_string(open_reads) + " of them the open's");
         write(long_hive, n);
-        EXPECT_EQ(test::lookup(u"Environment", u"TEMP"), test::status(ERROR_BADDB));
+        EXPECT_EQ(test::lookup(u"Environment", u"TEMP"),
+                  n <= open_reads ? test::unopened(ERROR_BADDB) : test::status(ERROR_BADDB));
     }
 }
 

@@ -249,28 +249,27 @@ const Versions value_moved = [] {
     return Versions{"TEMP moved", start + fill + temp, start + temp + fill};
 }();
 
-// The file the calls read is never written: where they fail, it is their check of its times, and
-// never a "not found" that neither version gives.
+// The file the calls read is never written, and the rename only takes its name (which stamps its
+// change time): the calls answer as one of the two versions, whole.
 TEST(TornFile, RenamedOverAnswersAsOneVersion)
 {
     for (const Versions& v : {straddling_the_buffer, section_renamed, value_moved})
         tear_at_each_read(
             v, Writer::renames,
             [](const test::Result& result, const test::Result& before, const test::Result& after) {
-                EXPECT_TRUE(result == before || result == after ||
-                            result == test::status(ERROR_BADDB))
-                    << testing::PrintToString(result);
+                EXPECT_TRUE(result == before || result == after) << testing::PrintToString(result);
             });
 }
 
-// The times that the write stamped are not those that the open saw: whatever was read, the
-// query fails.
+// The times that the write stamped are not those that the open saw: whatever was read, the open
+// or the query fails as on a hive that cannot be read, never with "not found".
 TEST(TornFile, InPlaceStampedWhileReadFails)
 {
     for (const Versions& v : {straddling_the_buffer, section_renamed, value_moved})
         tear_at_each_read(v, Writer::stamps_while_read,
                           [](const test::Result& result, const test::Result&, const test::Result&) {
-                              EXPECT_TRUE(is_failure(result)) << testing::PrintToString(result);
+                              EXPECT_TRUE(result == test::status(ERROR_BADDB) || result == test::unopened(ERROR_BADDB))
+                                  << testing::PrintToString(result);
                           });
 }
 
@@ -278,7 +277,7 @@ TEST(TornFile, InPlaceStampedWhileReadFails)
 // sections that the open found.
 TEST(TornFile, InPlaceStampedBeforeTheOpenAnswersAsOneVersion)
 {
-    for (const Versions& v : {straddling_the_buffer, value_moved})
+    for (const Versions& v : {straddling_the_buffer, section_renamed, value_moved})
         tear_at_each_read(v, Writer::stamped_before, expect_one_version_or_failure);
 }
 
