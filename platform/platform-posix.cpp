@@ -73,9 +73,12 @@ std::size_t convert_unit(CodePage code_page, char16_t unit, char (&out)[max_char
     return nls::encode(code_page, unit, out, &encoded) && !encoded.used_default ? encoded.length : 0;
 }
 
+// Asked once: the output rules and the writes below both ask, and standard output stays what it
+// was when the process started.
 bool stdout_is_console()
 {
-    return isatty(STDOUT_FILENO) == 1;
+    static const bool console = isatty(STDOUT_FILENO) == 1;
+    return console;
 }
 
 namespace {
@@ -197,7 +200,8 @@ private:
                            size.ws_row, write_to_stdout, nullptr);
     }
 
-    char buffer_[stdout_buffer_bytes];
+    // Zeroed as the program loads, so that no start-up code touches its pages.
+    char buffer_[stdout_buffer_bytes] = {};
     std::size_t used_ = 0;
 };
 
@@ -213,8 +217,7 @@ void flush_terminal_stdout()
 
 void write_stdout(const char* bytes, std::size_t length)
 {
-    static const bool console = stdout_is_console();
-    if (!console) {
+    if (!stdout_is_console()) {
         write_to_stdout(nullptr, bytes, length);
         return;
     }
