@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
+#include <iterator>
 #include <string>
 #include <sys/stat.h>
 #include <vector>
@@ -24,7 +25,20 @@ constexpr int typical_rounds = 501;
 constexpr int memory_runs = 5;
 
 constexpr double typical_goal_vs_cat = 1.2;
-constexpr double typical_goal_vs_floor = 1.15;
+
+// The locales that a typical run is measured under, each by LANG alone (no LC_ALL, no other
+// LC_ variable), and its goal against the floor: a named locale may cost its set-up, the C
+// locale next to nothing.
+struct TypicalLocale {
+    const char* lang;
+    double goal_vs_floor;
+};
+
+constexpr TypicalLocale typical_locales[] = {
+    {"C", 1.05},
+    {"en_US.UTF-8", 1.10},
+    {"ja_JP.UTF-8", 1.10},
+};
 constexpr double large_goal_vs_wc = 1.5;
 constexpr double large_goal_vs_grep = 1.0;
 
@@ -111,11 +125,21 @@ bool create_scratch(const Scratch& scratch, std::string* error)
 
 // The bench's own environment with WINEPREFIX pointing at the scratch prefix, passed to every
 // command alike, so that they all run under the caller's locale.
-std::vector<std::string> child_environment(const std::string& prefix)
+harness::Variables child_variables(const std::string& prefix)
 {
     harness::Variables environment = harness::this_environment();
     harness::set_variable(environment, "WINEPREFIX", prefix);
-    return harness::entries(environment);
+    return environment;
+}
+
+// `variables` with the locale that LANG names and nothing that overrides it.
+std::vector<std::string> locale_environment(harness::Variables variables, const std::string& lang)
+{
+    for (auto variable = variables.begin(); variable != variables.end();)
+        variable = variable->first.compare(0, 3, "LC_") == 0 ? variables.erase(variable)
+                                                               : variable + 1;
+    harness::set_variable(variables, "LANG", lang);
+    return harness::entries(variables);
 }
 
 bool copy_file(const std::string& from, const std::string& to, std::string* error)
@@ -170,12 +194,16 @@ bool run_measured(const Contender& contender, Start start, Outcome* measured, st
     return false;
 }
 
-// One round unrecorded first, so that every command starts with its pages in the cache.
+// One round unrecorded first, so that every command starts with its pages in the cache. Each
+// round starts one command further on: a command's place in the round costs it a few percent
+// (the first after the bench's own work is the slowest), which falls on each alike.
 bool measure_time(std::vector<Contender>* contenders, int rounds, std::string* error)
 {
     Outcome measured;
+    std::size_t count = contenders->size();
     for (int round = 0; round <= rounds; ++round)
-        for (Contender& contender : *contenders) {
+        for (std::size_t place = 0; place < count; ++place) {
+            Contender& contender = (*contenders)[(round + place) % count];
             if (!run_measured(contender, Start::spawn, &measured, error))
                 return false;
             if (round > 0)
@@ -241,8 +269,12 @@ Contender contender(const std::string& label, const std::string& name,
     return Contender{label, name, command, {}, 0};
 }
 
+// envpeek under each locale, cat and the floor, interleaved in one set of rounds, so that each
+// locale's ratio is to the same floor. Where the time goes shows in its system calls:
+//   WINEPREFIX=$PWD/examples/prefix LANG=C strace -c -f build/native/envpeek/envpeek
+// (-f follows nothing here, the tool starts no process; -tt -T times each call instead).
 bool bench_typical_hive(const Options& options, const Scratch& scratch,
-                        const std::vector<std::string>& environment, std::string* error)
+                        const harness::Variables& variables, std::string* error)
 {
     std::printf("\nTypical hive: %s", options.typical_hive.c_str());
     long long size = file_size(options.typical_hive);
@@ -252,22 +284,32 @@ bool bench_typical_hive(const Options& options, const Scratch& scratch,
         return false;
     }
     std::printf(" (%.1f KiB), %d rounds\n", size / 1024.0, typical_rounds);
-    std::vector<Contender> contenders = {
-        contender("envpeek", "envpeek", {options.envpeek}, environment),
-        contender("cat user.reg > /dev/null", "cat", {"cat", scratch.hive}, environment),
-        // The least that any command can take here: the process start.
-        contender("floor: a static program doing nothing", "floor", {options.floor_start},
-                  environment),
-    };
-    if (!copy_file(options.typical_hive, scratch.hive, error) ||
-        !check_envpeek_output(contenders[0], scratch, "\"Environment\",\"TEMP\",", false, error) ||
-        !measure(&contenders, typical_rounds, error)) {
+    std::vector<std::string> environment = harness::entries(variables);
+    std::vector<Contender> contenders;
+    for (const TypicalLocale& locale : typical_locales)
+        contenders.push_back(contender(std::string("envpeek, LANG=") + locale.lang,
+                                       std::string("envpeek ") + locale.lang, {options.envpeek},
+                                       locale_environment(variables, locale.lang)));
+    contenders.push_back(
+        contender("cat user.reg > /dev/null", "cat", {"cat", scratch.hive}, environment));
+    // The least that any command can take here: the process start.
+    contenders.push_back(contender("floor: a static program doing nothing", "floor",
+                                   {options.floor_start}, environment));
+    const Contender& cat = contenders[std::size(typical_locales)];
+    const Contender& floor = contenders.back();
+    bool checked = copy_file(options.typical_hive, scratch.hive, error);
+    for (std::size_t i = 0; checked && i < std::size(typical_locales); ++i)
+        checked = check_envpeek_output(contenders[i], scratch, "\"Environment\",\"TEMP\",",
+                                       false, error);
+    if (!checked || !measure(&contenders, typical_rounds, error)) {
         std::printf("  not measured: %s\n", error->c_str());
         return false;
     }
     print_rows(contenders);
-    print_ratio(contenders[0], contenders[1], typical_goal_vs_cat, false);
-    print_ratio(contenders[0], contenders[2], typical_goal_vs_floor, false);
+    for (std::size_t i = 0; i < std::size(typical_locales); ++i) {
+        print_ratio(contenders[i], cat, typical_goal_vs_cat, false);
+        print_ratio(contenders[i], floor, typical_locales[i].goal_vs_floor, false);
+    }
     return true;
 }
 
@@ -352,10 +394,11 @@ int main(int argc, char** argv)
         std::fprintf(stderr, "envpeek bench: %s\n", error.c_str());
         return 1;
     }
-    std::vector<std::string> environment = child_environment(scratch.prefix);
+    harness::Variables variables = child_variables(scratch.prefix);
+    std::vector<std::string> environment = harness::entries(variables);
 
     print_header(options);
-    bool typical = bench_typical_hive(options, scratch, environment, &error);
+    bool typical = bench_typical_hive(options, scratch, variables, &error);
     bool large = true;
     for (const LargeHive& hive : large_hives)
         large = bench_large_hive(options, scratch, environment, hive, &error) && large;

@@ -1,6 +1,7 @@
 // The POSIX primitives under the shared output rules: the user's default locale picked from the
 // environment as Wine picks it (locale-posix.h), conversion by Windows' own code page tables,
-// the console that Wine makes on a terminal (console-posix.h), and the C runtime's stdout.
+// the console that Wine makes on a terminal (console-posix.h), and standard output buffered as the
+// Windows runtime buffers it.
 #include "platform/platform.h"
 
 #include <langinfo.h>
@@ -8,7 +9,7 @@
 #include <sys/ioctl.h>
 #include <unistd.h>
 
-#include <cstdio>
+#include <cerrno>
 #include <cstdlib>
 #include <cstring>
 
@@ -73,9 +74,12 @@ std::size_t convert_unit(CodePage code_page, char16_t unit, char (&out)[max_char
     return nls::encode(code_page, unit, out, &encoded) && !encoded.used_default ? encoded.length : 0;
 }
 
+// Asked once: the output rules and the writes below both ask, and standard output stays what it
+// was when the process started.
 bool stdout_is_console()
 {
-    return isatty(STDOUT_FILENO) == 1;
+    static const bool console = isatty(STDOUT_FILENO) == 1;
+    return console;
 }
 
 namespace {
@@ -149,14 +153,26 @@ std::size_t reencode_char(CodePage from, CodePage to, const char* in, std::size_
 
 namespace {
 
-void write_to_stdout(void*, const char* bytes, std::size_t length)
+// Writes all of `bytes` to standard output, or as much as it takes before an error (a reader that
+// has gone away: SIGPIPE is ignored).
+void write_out(const char* bytes, std::size_t length)
 {
-    std::fwrite(bytes, 1, length, stdout);
+    while (length != 0) {
+        ssize_t written = ::write(STDOUT_FILENO, bytes, length);
+        if (written < 0 && errno == EINTR)
+            continue;
+        if (written <= 0)
+            return;
+        bytes += written;
+        length -= static_cast<std::size_t>(written);
+    }
 }
 
-// Standard output on a terminal: what the process writes gathers as in the Windows runtime's
-// buffer, and goes to Wine's console in the same pieces, which draws it on the terminal.
-class TerminalStdout {
+// Bytes gathered as in the Windows runtime's buffer of standard output, handed on in its pieces:
+// when it is full, and when the process ends. Not the C library's stream, whose buffer takes
+// the size that the file reports and costs the process a malloc and two more system calls.
+template <void (*sink)(const char* bytes, std::size_t length)>
+class OutputBuffer {
 public:
     void write(const char* bytes, std::size_t length)
     {
@@ -175,55 +191,67 @@ public:
     {
         if (used_ == 0)
             return;
-        console().write_file(buffer_, used_);
+        sink(buffer_, used_);
         used_ = 0;
     }
 
 private:
-    // Made when it first draws: Wine makes its console, of the terminal's size, when the program
-    // starts, which a run this short cannot tell apart.
-    static WineConsole& console()
-    {
-        static WineConsole the_console = made_console();
-        return the_console;
-    }
-
-    static WineConsole made_console()
-    {
-        winsize size{};  // stays 0 by 0 where the terminal reports no size
-        ioctl(STDOUT_FILENO, TIOCGWINSZ, &size);
-        TerminalLocale terminal = terminal_locale();
-        return WineConsole(console_code_page(terminal), terminal.code_page, size.ws_col,
-                           size.ws_row, write_to_stdout, nullptr);
-    }
-
-    char buffer_[stdout_buffer_bytes];
+    // Zeroed as the program loads, so that no start-up code touches its pages.
+    char buffer_[stdout_buffer_bytes] = {};
     std::size_t used_ = 0;
 };
 
-TerminalStdout terminal_stdout;
+// What reaches standard output itself: the process's bytes, or on a terminal what Wine's console
+// draws of them.
+OutputBuffer<write_out> stdout_bytes;
 
-// The exit sequence runs this before it writes out the C library's streams.
-void flush_terminal_stdout()
+void write_to_terminal(void*, const char* bytes, std::size_t length)
 {
-    terminal_stdout.flush();
+    stdout_bytes.write(bytes, length);
+}
+
+// Made when it first draws: Wine makes its console, of the terminal's size, when the program
+// starts, which a run this short cannot tell apart.
+WineConsole made_console()
+{
+    winsize size{};  // stays 0 by 0 where the terminal reports no size
+    ioctl(STDOUT_FILENO, TIOCGWINSZ, &size);
+    TerminalLocale terminal = terminal_locale();
+    return WineConsole(console_code_page(terminal), terminal.code_page, size.ws_col, size.ws_row,
+                       write_to_terminal, nullptr);
+}
+
+void write_to_console(const char* bytes, std::size_t length)
+{
+    static WineConsole console = made_console();
+    console.write_file(bytes, length);
+}
+
+// Standard output on a terminal: what the process writes gathers as in the Windows runtime's
+// buffer, and goes to Wine's console in the same pieces, which draws it on the terminal.
+OutputBuffer<write_to_console> console_bytes;
+
+// The exit sequence runs this: what the console still holds is drawn before the drawing goes
+// out.
+void flush_at_exit()
+{
+    console_bytes.flush();
+    stdout_bytes.flush();
 }
 
 }  // namespace
 
 void write_stdout(const char* bytes, std::size_t length)
 {
-    static const bool console = stdout_is_console();
-    if (!console) {
-        write_to_stdout(nullptr, bytes, length);
-        return;
-    }
     static bool flushed_at_exit = false;
     if (!flushed_at_exit) {
-        std::atexit(flush_terminal_stdout);
+        std::atexit(flush_at_exit);
         flushed_at_exit = true;
     }
-    terminal_stdout.write(bytes, length);
+    if (stdout_is_console())
+        console_bytes.write(bytes, length);
+    else
+        stdout_bytes.write(bytes, length);
 }
 
 }  // namespace platform

@@ -1,113 +1,18 @@
-// The POSIX start-up: hands wmain UTF-16 copies of the argument and environment vectors, as the
-// Windows C runtime does.
+// The POSIX start-up: hands wmain its vectors (platform/start-vectors-posix.h), as the Windows C
+// runtime does.
 #include <csignal>
-#include <cstdlib>
-#include <cstring>
 
+#include "platform/start-vectors-posix.h"
 #include "platform/start.h"
-#include "platform/utf16.h"
 
 namespace {
 
-// What the Windows runtime's start-up ends with when it has no room for the copies.
+// What the Windows runtime's start-up ends with when it has no room for the vectors.
 constexpr int no_room_status = 255;
 
-constexpr char16_t replacement_character = u'\uFFFD';
-
-// Decodes the UTF-8 sequence at the start of `in` into `code_point` and returns its length, or
-// returns 0 when the first byte starts no well-formed sequence: a stray continuation byte, an
-// overlong form, a surrogate, a code point beyond U+10FFFF, or a sequence cut short (a
-// terminating NUL is never a continuation byte, so nothing past it is read).
-std::size_t decode_well_formed_utf8(const unsigned char* in, char32_t& code_point)
-{
-    unsigned char lead = in[0];
-    if (lead < 0x80) {
-        code_point = lead;
-        return 1;
-    }
-    std::size_t length;
-    // The range of the first continuation byte, narrowed where overlong forms, surrogates or
-    // code points beyond U+10FFFF would start.
-    unsigned char low = 0x80;
-    unsigned char high = 0xBF;
-    if (lead >= 0xC2 && lead <= 0xDF) {
-        length = 2;
-        code_point = lead & 0x1F;
-    } else if (lead >= 0xE0 && lead <= 0xEF) {
-        length = 3;
-        code_point = lead & 0x0F;
-        low = lead == 0xE0 ? 0xA0 : 0x80;
-        high = lead == 0xED ? 0x9F : 0xBF;
-    } else if (lead >= 0xF0 && lead <= 0xF4) {
-        length = 4;
-        code_point = lead & 0x07;
-        low = lead == 0xF0 ? 0x90 : 0x80;
-        high = lead == 0xF4 ? 0x8F : 0xBF;
-    } else {
-        return 0;
-    }
-    for (std::size_t i = 1; i < length; ++i) {
-        if (in[i] < low || in[i] > high)
-            return 0;
-        low = 0x80;
-        high = 0xBF;
-        code_point = code_point << 6 | (in[i] & 0x3F);
-    }
-    return length;
-}
-
-// A UTF-16 copy of `text`, each byte that starts no well-formed UTF-8 sequence read as U+FFFD.
-// Null when there is no room for it.
-char16_t* utf16_copy(const char* text)
-{
-    // No sequence yields more units than it has bytes.
-    auto* copy = static_cast<char16_t*>(std::malloc((std::strlen(text) + 1) * sizeof(char16_t)));
-    if (copy == nullptr)
-        return nullptr;
-    const auto* in = reinterpret_cast<const unsigned char*>(text);
-    char16_t* out = copy;
-    while (*in != 0) {
-        char32_t code_point;
-        std::size_t length = decode_well_formed_utf8(in, code_point);
-        if (length == 0) {
-            *out++ = replacement_character;
-            ++in;
-        } else {
-            auto put = [&out](char16_t unit) {
-                *out++ = unit;
-                return true;
-            };
-            utf16::emit_code_point(code_point, put);
-            in += length;
-        }
-    }
-    *out = u'\0';
-    return copy;
-}
-
-// UTF-16 copies of a vector of strings ended by a null pointer, ended the same way. Null when
-// there is no room for them.
-char16_t** utf16_vector(char** strings)
-{
-    std::size_t count = 0;
-    while (strings[count] != nullptr)
-        ++count;
-    auto* copies = static_cast<char16_t**>(std::malloc((count + 1) * sizeof(char16_t*)));
-    if (copies == nullptr)
-        return nullptr;
-    for (std::size_t i = 0; i < count; ++i) {
-        copies[i] = utf16_copy(strings[i]);
-        if (copies[i] == nullptr)
-            return nullptr;
-    }
-    copies[count] = nullptr;
-    return copies;
-}
-
-// The copies live as long as the process, as the runtime's own do: held here, they stay
-// reachable to the end, whichever way the process ends.
-char16_t** wide_argv;
-char16_t** wide_envp;
+// They live as long as the process, as the runtime's own do: held here, they stay reachable to
+// the end, whichever way the process ends.
+WideVectors wide_vectors;
 
 }  // namespace
 
@@ -116,10 +21,8 @@ int main(int argc, char** argv, char** envp)
     // A reader that has gone away must not end the process by a signal: the write fails
     // unnoticed and the exit status stays the tool's own.
     std::signal(SIGPIPE, SIG_IGN);
-    wide_argv = utf16_vector(argv);
-    wide_envp = utf16_vector(envp);
-    if (wide_argv == nullptr || wide_envp == nullptr)
+    if (!make_wide_vectors(argc, argv, envp, &wide_vectors))
         return no_room_status;
     // Returning from main runs exit(), whose exit sequence writes out what stdout still holds.
-    return wmain(argc, wide_argv, wide_envp);
+    return wmain(wide_vectors.argc, wide_vectors.argv, wide_vectors.envp);
 }

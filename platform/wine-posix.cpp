@@ -24,13 +24,15 @@ bool format_path(char* path, std::size_t capacity, const char* format, const cha
     return length >= 0 && static_cast<std::size_t>(length) < capacity;
 }
 
-// The folder of the file that `path` names once the links that it is are followed. Links on the
-// way to it need no resolving: the kernel takes ".." after a link to a folder where the link
-// leads, so the layouts below hold from the folder as written.
+// The folder of the executable file that `path` names once the links that it is are followed.
+// Links on the way to it need no resolving: the kernel takes ".." after a link to a folder where
+// the link leads, so the layouts below hold from the folder as written.
 WineFound resolved_folder(const char* path, char* folder, std::size_t capacity)
 {
     char file[PATH_MAX];
-    if (!format_path(file, sizeof file, "%s", path))
+    // The kernel follows the links for access() as the loop below does: asked first, a PATH
+    // folder without the file costs one call.
+    if (!format_path(file, sizeof file, "%s", path) || access(file, X_OK) != 0)
         return WineFound::not_found;
     // Debian's wine is a link to /etc/alternatives/wine, a link to /usr/bin/wine-stable.
     for (int links = 0; links < max_links; ++links) {
@@ -51,8 +53,6 @@ WineFound resolved_folder(const char* path, char* folder, std::size_t capacity)
             std::memcpy(file, target, static_cast<std::size_t>(length) + 1);
         }
     }
-    if (access(file, X_OK) != 0)
-        return WineFound::not_found;
     const char* slash = std::strrchr(file, '/');
     if (slash == nullptr)
         return format_path(folder, capacity, "%s", ".") ? WineFound::found : WineFound::not_found;
@@ -346,7 +346,7 @@ WineRules installed_wine_rules()
                                                               : default_wine_rules;
 }
 
-wine::ServerWidth installed_server_width()
+wine::ServerWidth look_up_server_width()
 {
     char folder[PATH_MAX];
     wine::ServerWidth width;
@@ -354,6 +354,12 @@ wine::ServerWidth installed_server_width()
         server_width_beside(folder, &width) == WineFound::found)
         return width;
     return default_server_width;
+}
+
+wine::ServerWidth installed_server_width()
+{
+    static const wine::ServerWidth width = look_up_server_width();
+    return width;
 }
 
 }  // namespace platform

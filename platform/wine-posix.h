@@ -31,8 +31,14 @@ WineFound installed_wine_version(unsigned* major);
 // The rules of the installed Wine, or the default ones where none is found.
 WineRules installed_wine_rules();
 
-// The width of the server that the installed Wine starts, or the default one.
+// The width of the server that the installed Wine starts, or the default one: looked up on the
+// first call, whose answer every later one gives (the installed Wine stays while the tool runs).
+// A run that reads no number too wide for a 32-bit server, and whose system.reg names its
+// architecture, need not call it.
 wine::ServerWidth installed_server_width();
+
+// The same, looked up anew on every call: for a process that installs one Wine after another.
+wine::ServerWidth look_up_server_width();
 
 // ---- The steps, each on its own for the tests
 

@@ -12,10 +12,11 @@ namespace {
 // `reader_gone`, the pipe has no reader left by the time the probe writes. The probe meets it
 // with SIGPIPE at its default action, whatever this process has it at.
 harness::Outcome run_probe(const std::vector<std::string>& arguments,
-                           const std::vector<std::string>& environment, bool reader_gone = false)
+                           const std::vector<std::string>& environment, bool reader_gone = false,
+                           const char* probe = START_PROBE)
 {
     harness::Launch l;
-    l.argv = {START_PROBE};
+    l.argv = {probe};
     l.argv.insert(l.argv.end(), arguments.begin(), arguments.end());
     l.env = environment;
     l.stdout_kind = reader_gone ? harness::Stdout::broken : harness::Stdout::pipe;
@@ -70,6 +71,17 @@ TEST(StartPosix, ReaderThatHasGoneDoesNotChangeTheExitStatus)
     harness::Outcome run = run_probe({"--flood"}, {}, true);
     ASSERT_EQ(run.signal, 0) << harness::describe_end(run);
     EXPECT_EQ(run.status, 7);
+}
+
+// The tool's start-up, which copies nothing: an entry function that read the vectors anyway
+// would find them empty and ended, not the arguments that it was not handed.
+TEST(StartPosix, WithoutTheCopiesTheVectorsAreEmptyAndEnded)
+{
+    harness::Outcome run = run_probe({"--flood", "plain"}, {"PROBE_A=1"}, false,
+                                     START_PROBE_WITHOUT_VECTORS);
+    ASSERT_EQ(run.signal, 0) << harness::describe_end(run);
+    EXPECT_EQ(run.status, 7);
+    EXPECT_EQ(run.out, "argc 0\n");
 }
 
 }  // namespace

@@ -141,18 +141,18 @@ TEST_F(FakeWine, DebianLayoutThroughPathAndWineLoader)
     add_program("lib/wine/wineserver32");
     add("lib/i386-linux-gnu/wine/i386-unix/ntdll.so", elf_file(32, ".rodata", "wine-10.0 (Debian)"), false);
     EXPECT_EQ(platform::installed_wine_rules(), WineRules::wine10);
-    EXPECT_EQ(platform::installed_server_width(), ServerWidth::bits32);
+    EXPECT_EQ(platform::look_up_server_width(), ServerWidth::bits32);
 
     // wine64 beside it: its server is the one Debian's wineserver script takes.
     add_program("lib/wine/wineserver64");
-    EXPECT_EQ(platform::installed_server_width(), ServerWidth::bits64);
+    EXPECT_EQ(platform::look_up_server_width(), ServerWidth::bits64);
 
     // A loader that links to one elsewhere is the one elsewhere; WINELOADER rules over PATH.
     ASSERT_TRUE(env_.set("PATH", "/nonexistent"));
     ASSERT_EQ(symlink(root_.path("lib/wine/wine").c_str(), root_.path("loader").c_str()), 0);
     ASSERT_TRUE(env_.set("WINELOADER", root_.path("loader")));
     EXPECT_EQ(platform::installed_wine_rules(), WineRules::wine10);
-    EXPECT_EQ(platform::installed_server_width(), ServerWidth::bits64);
+    EXPECT_EQ(platform::look_up_server_width(), ServerWidth::bits64);
 }
 
 // An upstream build: bin/wine the loader, bin/wineserver the server itself, lib64/wine.
@@ -162,7 +162,7 @@ TEST_F(FakeWine, UpstreamLayout)
     add("bin/wineserver", elf_file(32, ".text", ""), true);
     add("lib64/wine/x86_64-unix/ntdll.so", elf_file(64, ".rodata", "wine-8.0"), false);
     EXPECT_EQ(platform::installed_wine_rules(), WineRules::wine8);
-    EXPECT_EQ(platform::installed_server_width(), ServerWidth::bits32);
+    EXPECT_EQ(platform::look_up_server_width(), ServerWidth::bits32);
 }
 
 // A `wine` that is not executable is not found; nor is a server that is not, nor an ntdll.so
@@ -170,14 +170,14 @@ TEST_F(FakeWine, UpstreamLayout)
 TEST_F(FakeWine, NoWineGivesTheDefaults)
 {
     EXPECT_EQ(platform::installed_wine_rules(), platform::default_wine_rules);
-    EXPECT_EQ(platform::installed_server_width(), platform::default_server_width);
+    EXPECT_EQ(platform::look_up_server_width(), platform::default_server_width);
     add("bin/wine", "", false);
     EXPECT_EQ(platform::installed_wine_rules(), platform::default_wine_rules);
     add_program("bin/wine");
     add("lib/wine/wineserver32", "", false);
     add("lib/x86_64-linux-gnu/wine/x86_64-unix/ntdll.so", elf_file(64, ".rodata", "no version"), false);
     EXPECT_EQ(platform::installed_wine_rules(), platform::default_wine_rules);
-    EXPECT_EQ(platform::installed_server_width(), platform::default_server_width);
+    EXPECT_EQ(platform::look_up_server_width(), platform::default_server_width);
 }
 
 // The Wine installed here, as its own `wine --version` names it.
