@@ -48,6 +48,8 @@ struct Definition {
     SectionLine section;
 };
 
+// Used only after clear(): without initializers, a table in static storage starts zeroed, and a
+// load touches no more of it than it fills.
 class Definitions {
 public:
     // None, for another load.
@@ -64,16 +66,22 @@ public:
     const Definition* find(KeyId key, std::uint64_t name_digest) const;
 
 private:
+    // Up to this many, the definitions are searched in the order kept, as most loads keep only a
+    // few; beyond it, through the slots.
+    static constexpr std::size_t searched_in_order = 16;
     static constexpr std::size_t slot_count = 2 * definition_capacity;
 
+    std::size_t index_of(KeyId key, std::uint64_t name_digest) const;
     std::size_t first_slot(KeyId key, std::uint64_t name_digest) const;
+    std::size_t free_slot(KeyId key, std::uint64_t name_digest) const;
+    void fill_slots();
 
-    // Open addressing: 0 for a free slot, else 1 + the index of its definition. Only the slots
-    // are cleared for a load: a definition is reached only through them.
+    // Open addressing: 0 for a free slot, else 1 + the index of its definition; filled once the
+    // definitions are more than searched_in_order.
     std::uint16_t slots_[slot_count];
     Definition definitions_[definition_capacity];
-    std::size_t size_ = 0;
-    std::uint64_t incomplete_ = 0;  // a bit for each key that has definitions not kept
+    std::size_t size_;
+    std::uint64_t incomplete_;  // a bit for each key that has definitions not kept
 };
 
 }  // namespace hive

@@ -311,9 +311,10 @@ void Load::keep_target(KeyId key, std::uint64_t size)
 {
     keys_.target_read(key);
     Key& k = keys_[key];
+    char16_t* target = keys_.target(key);
     k.target_length = static_cast<std::uint32_t>(size / 2 < UINT32_MAX ? size / 2 : UINT32_MAX);
     for (std::uint32_t i = 0; i < k.target_length && i < target_capacity; ++i)
-        k.target[i] = static_cast<char16_t>(target_bytes[2 * i] | target_bytes[2 * i + 1] << 8);
+        target[i] = static_cast<char16_t>(target_bytes[2 * i] | target_bytes[2 * i + 1] << 8);
 }
 
 // An option line: a key's (only "#link", by prefix, matters) or, outside any key, a global one.

@@ -171,7 +171,7 @@ Reached Keys::follow(KeyId key, int nesting, Missing missing)
         return Reached{Lookup::found, key, no_key};
     if (nesting > wine::lookup_nesting_limit)
         return Reached{Lookup::invalid_parameter, no_key, no_key};
-    return walk_target(keys_[key], nesting, missing);
+    return walk_target(key, nesting, missing);
 }
 
 void Keys::target_read(KeyId key)
@@ -181,8 +181,10 @@ void Keys::target_read(KeyId key)
 }
 
 // Wine's lookup of a link's target (key_lookup_name, lookup_named_object).
-Reached Keys::walk_target(const Key& link, int nesting, Missing missing)
+Reached Keys::walk_target(KeyId key, int nesting, Missing missing)
 {
+    const Key& link = keys_[key];
+    const char16_t* units = targets_[key];
     constexpr Reached not_found{Lookup::not_found, no_key, no_key};
     if (!link.target_known()) {
         note_guess();
@@ -190,11 +192,11 @@ Reached Keys::walk_target(const Key& link, int nesting, Missing missing)
     }
     if (link.target_length > target_capacity)
         return give_up();
-    if (link.target_length == 0 || link.target[0] != u'\\')
+    if (link.target_length == 0 || units[0] != u'\\')
         return not_found;
     Components target(Text{nullptr, 0});
     bool nothing_after;
-    if (!into_registry(Text{link.target + 1, link.target_length - 1}, &target, &nothing_after))
+    if (!into_registry(Text{units + 1, link.target_length - 1}, &target, &nothing_after))
         return give_up();
     // A second backslash after the registry's name is an empty name, which no key has.
     if (!target.done() && target.peek().length == 0) {

@@ -52,7 +52,6 @@ struct Key {
     std::uint16_t name_length;
     std::uint32_t target_length;  // in units; beyond target_capacity only the length is kept
     char16_t name[wine::key_name_limit];
-    char16_t target[target_capacity];
 };
 
 // Where a hive is loaded in Wine's registry.
@@ -76,6 +75,8 @@ enum class Missing { fails, is_made };
 
 class Components;
 
+// Used only after clear(): without initializers, a table in static storage starts zeroed, and a
+// load touches no more of it than the keys it makes.
 class Keys {
 public:
     // Only the hive's root, which exists.
@@ -85,6 +86,8 @@ public:
 
     Key& operator[](KeyId id) { return keys_[id]; }
     const Key& operator[](KeyId id) const { return keys_[id]; }
+    // The units of the key's link target that are kept, up to target_capacity.
+    char16_t* target(KeyId id) { return targets_[id]; }
 
     // The tracked child of `parent` with that name (as Wine compares names), or no_key.
     KeyId child(KeyId parent, Text name) const;
@@ -117,7 +120,7 @@ public:
 
 private:
     void track_open_path_below(KeyId key, Components rest, bool wow64);
-    Reached walk_target(const Key& link, int nesting, Missing missing);
+    Reached walk_target(KeyId link, int nesting, Missing missing);
     Reached walk(Components path, int nesting, Missing missing);
     KeyId wow6432node_of(KeyId key);
 
@@ -130,12 +133,14 @@ private:
     KeyId add(KeyId parent, Text name);
     KeyId add_wines(KeyId parent, const char16_t* name, Origin origin);
 
-    KeyId registry_ = no_key;
-    bool wow64_ = false;
+    KeyId registry_;
+    bool wow64_;
     Key keys_[key_capacity];
-    std::size_t size_ = 0;
-    bool guessed_ = false;
-    bool beyond_limits_ = false;
+    // Apart from the keys, which most loads make several of, since few are links.
+    char16_t targets_[key_capacity][target_capacity];
+    std::size_t size_;
+    bool guessed_;
+    bool beyond_limits_;
 };
 
 // Where the lines after a section line load.

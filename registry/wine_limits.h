@@ -27,10 +27,10 @@ enum class ServerWidth : unsigned char { bits32, bits64 };
 // architecture, tell the two widths apart, so a run that meets neither never looks for the server.
 class Server {
 public:
-    // None yet, as a zeroed object starts: set one before a reading.
-    constexpr Server() = default;
-    constexpr Server(ServerWidth width) : width_(width) {}
-    explicit constexpr Server(ServerWidth (*find_width)()) : find_width_(find_width) {}
+    // Set before a reading: without initializers, one in static storage costs no start-up code.
+    Server() = default;
+    constexpr Server(ServerWidth width) : width_(width), find_width_(nullptr) {}
+    explicit constexpr Server(ServerWidth (*find_width)()) : width_(ServerWidth::bits64), find_width_(find_width) {}
 
     ServerWidth width() const
     {
@@ -42,8 +42,8 @@ public:
     }
 
 private:
-    mutable ServerWidth width_ = ServerWidth::bits32;
-    mutable ServerWidth (*find_width_)() = nullptr;
+    mutable ServerWidth width_;
+    mutable ServerWidth (*find_width_)();
 };
 
 }  // namespace wine
