@@ -76,12 +76,13 @@ private:
     std::size_t free_slot(KeyId key, std::uint64_t name_digest) const;
     void fill_slots();
 
+    // The counts first, on the page of the first definitions.
+    std::size_t size_;
+    std::uint64_t incomplete_;  // a bit for each key that has definitions not kept
+    Definition definitions_[definition_capacity];
     // Open addressing: 0 for a free slot, else 1 + the index of its definition; filled once the
     // definitions are more than searched_in_order.
     std::uint16_t slots_[slot_count];
-    Definition definitions_[definition_capacity];
-    std::size_t size_;
-    std::uint64_t incomplete_;  // a bit for each key that has definitions not kept
 };
 
 }  // namespace hive

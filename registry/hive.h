@@ -33,12 +33,12 @@ Status find_arch(const Source& source, const Buffer& buffer, const wine::Server&
 
 // A key opened, with all that querying its values needs.
 struct OpenKey {
-    Keys keys;
-    Definitions definitions;
-    Window held;  // what the buffer holds of the file since the open, or the last query
     KeyId key;
     Arch arch;
     wine::Server server;
+    Window held;  // what the buffer holds of the file since the open, or the last query
+    Keys keys;
+    Definitions definitions;
 };
 
 // Opens `path` (components separated by one backslash each, none empty; empty: the root) in

@@ -133,14 +133,15 @@ private:
     KeyId add(KeyId parent, Text name);
     KeyId add_wines(KeyId parent, const char16_t* name, Origin origin);
 
+    // The counts first, on the page of the first keys: a load touches only the pages it fills.
     KeyId registry_;
     bool wow64_;
-    Key keys_[key_capacity];
-    // Apart from the keys, which most loads make several of, since few are links.
-    char16_t targets_[key_capacity][target_capacity];
     std::size_t size_;
     bool guessed_;
     bool beyond_limits_;
+    Key keys_[key_capacity];
+    // Apart from the keys, which most loads make several of, since few are links.
+    char16_t targets_[key_capacity][target_capacity];
 };
 
 // Where the lines after a section line load.
