@@ -11,6 +11,7 @@
 //   equal(v, c)          bytes equal to c (a V whose bytes have their top bit set or clear);
 //                        equal(v, w) bytewise
 //   hex(v)               hex digits
+//   within(v, low, high) bytes from low to high, for bounds below 0x80
 //   either(v, w), both(v, w)
 //   mask(v)              the top bit of each byte, as bit i for byte i
 #pragma once
@@ -27,8 +28,10 @@ namespace blocks {
 constexpr std::size_t block = 64;
 
 [[gnu::always_inline]] inline unsigned lowest(std::uint64_t bits) { return static_cast<unsigned>(__builtin_ctzll(bits)); }
+[[gnu::always_inline]] inline unsigned highest(std::uint64_t bits) { return 63 - static_cast<unsigned>(__builtin_clzll(bits)); }
 
-// The bytes left, from `at` to `size` (at most two blocks), in a block padded with NUL bytes.
+// The bytes left, from `at` to `size` (at most two blocks), padded with NUL bytes to three: a scan
+// may read a little past the last block it looks at.
 struct Padded {
     Padded(const std::uint8_t* bytes, std::size_t at, std::size_t size)
     {
@@ -37,7 +40,7 @@ struct Padded {
     const std::uint8_t* bytes() const { return bytes_; }
 
 private:
-    std::uint8_t bytes_[2 * block] = {};
+    std::uint8_t bytes_[3 * block] = {};
 };
 
 // A block as vector registers of `Lane::width` bytes, given their operations: loadu, splat,
@@ -234,66 +237,128 @@ std::size_t pass_wine_hex_lines(const std::uint8_t* bytes, std::size_t size)
     return i;
 }
 
-// Whether a line that starts with `c` bears a mark: '[', '#' or a blank.
-[[gnu::always_inline]] inline bool starts_marked(std::uint8_t c)
+// The blanks that Wine skips before a line's first byte (isspace, but for the line feed).
+[[gnu::always_inline]] inline bool is_leading_blank(std::uint8_t c)
 {
-    return c == '[' || c == '#' || c == ' ' || c == '\t' || (c >= '\v' && c <= '\r');
+    return c == ' ' || c == '\t' || (c >= '\v' && c <= '\r');
 }
 
-// A block's line feeds, and the bytes that mark a line wherever they are in it: a NUL, the ':' or
-// '(' after an 'x'. Reads one byte past the block.
-struct LineClasses {
-    std::uint64_t line_feeds;
-    std::uint64_t marks;
+// What a line can start where no key is tracked: a section line or an option.
+[[gnu::always_inline]] inline bool is_line_lead(std::uint8_t c) { return c == '[' || c == '#'; }
+
+// Whether a line whose first three bytes are at `line` bears a mark: it starts with '[', with an
+// option that may be "#link" or "#arch=", or with blanks before what may be either. A line of
+// blanks and then anything else (Wine's continuation lines of hex lists, which the hex list they
+// continue reads) matters to no one.
+inline bool starts_marked(const std::uint8_t* line)
+{
+    if (line[0] == '[')
+        return true;
+    if (line[0] == '#')
+        return line[1] == 'l' || line[1] == 'a';
+    return is_leading_blank(line[0]) &&
+           (is_line_lead(line[1]) || (is_leading_blank(line[1]) && (is_line_lead(line[2]) || is_leading_blank(line[2]))));
+}
+
+// The bytes a block's scan reads past its end: the first three of the line after its last line
+// feed.
+constexpr std::size_t read_past_block = 3;
+
+// Where pass_unmarked_lines is, from block to block.
+struct LineScan {
+    static constexpr std::size_t none = SIZE_MAX;
+    // The start of the line not passed yet.
+    std::size_t line = 0;
+    // The start of the hex value line whose list may go on over lines up to this one (every line
+    // from it on has held a backslash), or none; and the longest line before it.
+    std::size_t chain = none;
+    std::size_t chain_longest = 0;
+    // Whether the line not passed yet holds a backslash, or a hex tag, before the block.
+    bool backslash = false;
+    bool tag = false;
+
+    // Where the lines passed end: at a chain's start where the lines from there on may be read
+    // as a hex list, which only the grammar can tell.
+    std::size_t end(std::size_t* longest) const
+    {
+        if (chain == none)
+            return line;
+        *longest = chain_longest;
+        return chain;
+    }
 };
 
+// The bits of a block from `from` (at most 64) on.
+[[gnu::always_inline]] inline std::uint64_t bits_from(unsigned from)
+{
+    return from < block ? ~std::uint64_t{0} << from : 0;
+}
+
+// The lines of the block at `p` (byte `base` of the bytes given): false where the scan stops.
+// Reads read_past_block bytes past the block.
 template <class Wide>
-[[gnu::always_inline]] inline LineClasses line_classes(const std::uint8_t* p)
+[[gnu::always_inline]] inline bool pass_block_lines(const std::uint8_t* p, std::size_t base, LineScan& scan,
+                                                    std::size_t* longest)
 {
     typename Wide::V v = Wide::load(p);
     typename Wide::V next = Wide::load(p + 1);
-    typename Wide::V tags = Wide::both(Wide::equal(v, 'x'), Wide::either(Wide::equal(next, ':'), Wide::equal(next, '(')));
-    return LineClasses{Wide::mask(Wide::equal(v, '\n')), Wide::mask(Wide::either(Wide::equal(v, '\0'), tags))};
-}
-
-// The lines of the block at `p` (byte `base` of the bytes given), from `line` (the start of the
-// first line not passed yet, which bears no mark before the block): false where one is marked.
-// Reads one byte past the block.
-template <class Wide>
-[[gnu::always_inline]] inline bool pass_block_lines(const std::uint8_t* p, std::size_t base, std::size_t* line,
-                                                    std::size_t* longest)
-{
-    LineClasses c = line_classes<Wide>(p);
-    std::uint64_t ends = c.line_feeds;
-    if (c.marks)
-        ends &= (std::uint64_t{1} << lowest(c.marks)) - 1;
-    for (; ends; ends &= ends - 1) {
-        unsigned at = lowest(ends);
+    std::uint64_t nuls = Wide::mask(Wide::equal(v, '\0'));
+    std::uint64_t feeds = Wide::mask(Wide::equal(v, '\n'));
+    std::uint64_t backslashes = Wide::mask(Wide::equal(v, '\\'));
+    std::uint64_t tags = Wide::mask(Wide::both(Wide::equal(v, 'x'), Wide::either(Wide::equal(next, ':'), Wide::equal(next, '('))));
+    if (nuls)
+        feeds &= (std::uint64_t{1} << lowest(nuls)) - 1;
+    unsigned from = 0;
+    for (; feeds; feeds &= feeds - 1) {
+        unsigned at = lowest(feeds);
+        std::uint64_t within = bits_from(from) & ((std::uint64_t{1} << at) - 1);
+        bool backslash = scan.backslash || (backslashes & within);
+        bool tag = scan.tag || (tags & within);
+        // A hex value line within a list that may go on over it is left to the grammar.
+        if (tag && scan.chain != LineScan::none)
+            return false;
+        std::size_t before = *longest;
         std::size_t end = base + at;
-        if (end - *line > *longest)
-            *longest = end - *line;
-        *line = end + 1;
-        if (starts_marked(p[at + 1]))
+        if (end - scan.line > *longest)
+            *longest = end - scan.line;
+        if (!backslash) {
+            scan.chain = LineScan::none;
+        } else if (tag) {
+            scan.chain = scan.line;
+            scan.chain_longest = before;
+        }
+        scan.line = end + 1;
+        scan.backslash = scan.tag = false;
+        from = at + 1;
+        if (starts_marked(p + at + 1))
             return false;
     }
-    return c.marks == 0;
+    if (nuls)
+        return false;
+    scan.backslash = scan.backslash || (backslashes & bits_from(from));
+    scan.tag = scan.tag || (tags & bits_from(from));
+    return true;
 }
 
 template <class Wide>
 std::size_t pass_unmarked_lines(const std::uint8_t* bytes, std::size_t size, std::size_t* longest)
 {
-    std::size_t line = 0;
-    *longest = 0;
-    if (size == 0 || starts_marked(bytes[0]))
+    std::uint8_t first[read_past_block] = {};
+    std::memcpy(first, bytes, size < read_past_block ? size : read_past_block);
+    if (starts_marked(first))
         return 0;
+    LineScan scan;
     std::size_t i = 0;
-    for (; i + block < size; i += block) {
-        if (!pass_block_lines<Wide>(bytes + i, i, &line, longest))
-            return line;
+    for (; i + block + read_past_block <= size; i += block) {
+        if (!pass_block_lines<Wide>(bytes + i, i, scan, longest))
+            return scan.end(longest);
     }
     Padded rest(bytes, i, size);
-    pass_block_lines<Wide>(rest.bytes(), i, &line, longest);
-    return line;
+    for (std::size_t at = i; at < size; at += block) {
+        if (!pass_block_lines<Wide>(rest.bytes() + (at - i), at, scan, longest))
+            break;
+    }
+    return scan.end(longest);
 }
 
 template <class Wide>
