@@ -70,13 +70,6 @@ struct Plain {
         return v;
     }
 
-    static V within(V v, std::uint8_t low, std::uint8_t high)
-    {
-        for (std::uint64_t& word : v.w)
-            word = bytes_within(word, low, high);
-        return v;
-    }
-
     static V either(V v, V u)
     {
         return each(v, u, [](std::uint64_t a, std::uint64_t b) { return a | b; });

@@ -80,8 +80,7 @@ inline std::size_t pass_wine_hex_lines(const std::uint8_t* bytes, std::size_t si
 // that bear none of the marks of a line that may matter where no key is tracked: a start of '[',
 // of '#' before 'l' or 'a' ("#link", "#arch="), of a blank before '[' or '#', or of two blanks
 // before '[', '#' or a third blank; a NUL, or "x:" or "x(" (the end of a hex tag) anywhere. The longest of them,
-// without its line feed, is stored in `longest` where it is longer than `longest` was: a caller
-// that only needs to know of lines longer than some length saves measuring the others.
+// without its line feed, is stored in `longest` where it is longer than `longest` was.
 inline std::size_t pass_unmarked_lines(const std::uint8_t* bytes, std::size_t size, std::size_t* longest)
 {
     return scan_functions().pass_unmarked_lines(bytes, size, longest);

@@ -11,7 +11,6 @@
 //   equal(v, c)          bytes equal to c (a V whose bytes have their top bit set or clear);
 //                        equal(v, w) bytewise
 //   hex(v)               hex digits
-//   within(v, low, high) bytes from low to high, for bounds below 0x80
 //   either(v, w), both(v, w)
 //   mask(v)              the top bit of each byte, as bit i for byte i
 #pragma once
@@ -119,55 +118,66 @@ std::size_t find_line_end(const std::uint8_t* bytes, std::size_t size)
     return end < size ? end : size;
 }
 
+// A block's bytes that end a quoted string, end its line, or escape the byte after them.
+struct StringClasses {
+    std::uint64_t terminators;
+    std::uint64_t line_ends;
+    std::uint64_t backslashes;
+};
+
 template <class Wide>
-[[gnu::always_inline]] inline std::uint64_t string_stops(const std::uint8_t* p, std::uint8_t terminator)
+[[gnu::always_inline]] inline StringClasses string_classes(const std::uint8_t* p, std::uint8_t terminator)
 {
     typename Wide::V v = Wide::load(p);
-    return Wide::mask(Wide::either(Wide::either(Wide::equal(v, terminator), Wide::equal(v, '\\')),
-                                   Wide::either(Wide::equal(v, '\n'), Wide::equal(v, '\0'))));
+    return StringClasses{Wide::mask(Wide::equal(v, terminator)),
+                         Wide::mask(Wide::either(Wide::equal(v, '\n'), Wide::equal(v, '\0'))),
+                         Wide::mask(Wide::equal(v, '\\'))};
 }
 
-// Within one block of stops (bit i for byte `base` + i), the string's end: true with its index
-// in `end` (`size` where it breaks, or runs past the bytes given), false where the block holds
-// none and the string goes on at `from` (past the block, after an escape at its end).
-[[gnu::always_inline]] inline bool string_end_in_block(const std::uint8_t* bytes, std::size_t size, std::uint8_t terminator,
-                                                       std::uint64_t stops, std::size_t base, std::size_t* from,
-                                                       std::size_t* end)
+// The bytes of a block that a backslash escapes: those after a run of backslashes of odd length,
+// runs being counted on from the block before (`carry`, 1 where its last byte escapes this
+// block's first; it becomes this block's). Runs that start on an even bit, once added to the
+// backslashes, carry past their end and turn over which bits after them are escaped.
+[[gnu::always_inline]] inline std::uint64_t escaped_bytes(std::uint64_t backslashes, std::uint64_t* carry)
 {
-    stops &= ~std::uint64_t{0} << (*from - base);
-    while (stops) {
-        std::size_t hit = base + lowest(stops);
-        if (hit >= size || bytes[hit] == terminator) {
-            *end = hit < size ? hit : size;
-            return true;
-        }
-        if (bytes[hit] != '\\' || hit + 1 == size || bytes[hit + 1] == '\n' || bytes[hit + 1] == '\0') {
-            *end = size;
-            return true;
-        }
-        *from = hit + 2;
-        if (*from - base >= block)
-            return false;
-        stops &= ~std::uint64_t{0} << (*from - base);
-    }
-    *from = *from > base + block ? *from : base + block;
-    return false;
+    constexpr std::uint64_t even_bits = 0x5555555555555555;
+    backslashes &= ~*carry;
+    std::uint64_t follows_backslash = backslashes << 1 | *carry;
+    std::uint64_t odd_starts = backslashes & ~even_bits & ~follows_backslash;
+    std::uint64_t even_runs;
+    *carry = __builtin_add_overflow(odd_starts, backslashes, &even_runs) ? 1 : 0;
+    return (even_bits ^ even_runs << 1) & follows_backslash;
+}
+
+// Within one block (byte `base` of the bytes given), the string's end: true with its index in
+// `end` (`size` where the string breaks at a line feed or NUL, escaped or not), false where the
+// block holds neither.
+[[gnu::always_inline]] inline bool string_end_in_block(StringClasses c, std::uint64_t* carry, std::size_t base,
+                                                       std::size_t size, std::size_t* end)
+{
+    std::uint64_t ends = c.terminators & ~escaped_bytes(c.backslashes, carry);
+    std::uint64_t stops = ends | c.line_ends;
+    if (!stops)
+        return false;
+    *end = (ends & (stops & -stops)) ? base + lowest(stops) : size;
+    return true;
 }
 
 template <class Wide>
 std::size_t find_string_end(const std::uint8_t* bytes, std::size_t size, std::uint8_t terminator)
 {
-    std::size_t from = 0;
+    std::uint64_t carry = 0;
     std::size_t end = size;
     std::size_t at = 0;
-    for (; at + block <= size; at = from) {
-        if (string_end_in_block(bytes, size, terminator, string_stops<Wide>(bytes + at, terminator), at, &from, &end))
+    for (; at + block <= size; at += block) {
+        if (string_end_in_block(string_classes<Wide>(bytes + at, terminator), &carry, at, size, &end))
             return end;
     }
-    if (at >= size)
+    if (at == size)
         return size;
+    // The padding's first NUL breaks the string where it has not ended.
     Padded rest(bytes, at, size);
-    string_end_in_block(bytes, size, terminator, string_stops<Wide>(rest.bytes(), terminator), at, &from, &end);
+    string_end_in_block(string_classes<Wide>(rest.bytes(), terminator), &carry, at, size, &end);
     return end;
 }
 
@@ -227,12 +237,19 @@ template <class Wide, std::size_t from>
     return (Wide::mask(Wide::hex(v)) & digits) == digits && (Wide::mask(Wide::equal(v, fixed)) & others) == others;
 }
 
+// Whether the line at `p`, of which there are wine_hex_line_length bytes, is a continuation line
+// of Wine's form.
+template <class Wide>
+[[gnu::always_inline]] inline bool fits_wine_hex_line(const std::uint8_t* p)
+{
+    return block_fits_template<Wide, 0>(p) && block_fits_template<Wide, second_block>(p + second_block);
+}
+
 template <class Wide>
 std::size_t pass_wine_hex_lines(const std::uint8_t* bytes, std::size_t size)
 {
     std::size_t i = 0;
-    while (i + wine_hex_line_length <= size && block_fits_template<Wide, 0>(bytes + i) &&
-           block_fits_template<Wide, second_block>(bytes + i + second_block))
+    while (i + wine_hex_line_length <= size && fits_wine_hex_line<Wide>(bytes + i))
         i += wine_hex_line_length;
     return i;
 }
@@ -269,6 +286,8 @@ struct LineScan {
     static constexpr std::size_t none = SIZE_MAX;
     // The start of the line not passed yet.
     std::size_t line = 0;
+    // The longest line passed, where longer than the caller's.
+    std::size_t longest;
     // The start of the hex value line whose list may go on over lines up to this one (every line
     // from it on has held a backslash), or none; and the longest line before it.
     std::size_t chain = none;
@@ -279,12 +298,16 @@ struct LineScan {
 
     // Where the lines passed end: at a chain's start where the lines from there on may be read
     // as a hex list, which only the grammar can tell.
-    std::size_t end(std::size_t* longest) const
+    std::size_t end(std::size_t* longest_passed) const
     {
-        if (chain == none)
-            return line;
-        *longest = chain_longest;
-        return chain;
+        *longest_passed = chain == none ? longest : chain_longest;
+        return chain == none ? line : chain;
+    }
+
+    void measure(std::size_t line_end)
+    {
+        if (line_end - line > longest)
+            longest = line_end - line;
     }
 };
 
@@ -294,40 +317,58 @@ struct LineScan {
     return from < block ? ~std::uint64_t{0} << from : 0;
 }
 
+// The lines that end in a block where no hex list may go on over them, and none holds a NUL or a
+// hex tag: each is passed unless the line after it starts marked. Of the line not passed yet,
+// only whether it holds a backslash still matters (`backslashes`, the block's).
+[[gnu::always_inline]] inline bool pass_plain_lines(const std::uint8_t* p, std::size_t base, std::uint64_t feeds,
+                                                    std::uint64_t backslashes, LineScan& scan)
+{
+    if (feeds) {
+        scan.backslash = (backslashes & bits_from(highest(feeds) + 1)) != 0;
+    } else {
+        scan.backslash = scan.backslash || backslashes != 0;
+    }
+    for (; feeds; feeds &= feeds - 1) {
+        unsigned at = lowest(feeds);
+        scan.measure(base + at);
+        scan.line = base + at + 1;
+        if (starts_marked(p + at + 1))
+            return false;
+    }
+    return true;
+}
+
 // The lines of the block at `p` (byte `base` of the bytes given): false where the scan stops.
 // Reads read_past_block bytes past the block.
 template <class Wide>
-[[gnu::always_inline]] inline bool pass_block_lines(const std::uint8_t* p, std::size_t base, LineScan& scan,
-                                                    std::size_t* longest)
+[[gnu::always_inline]] inline bool pass_block_lines(const std::uint8_t* p, std::size_t base, LineScan& scan)
 {
     typename Wide::V v = Wide::load(p);
     typename Wide::V next = Wide::load(p + 1);
-    std::uint64_t nuls = Wide::mask(Wide::equal(v, '\0'));
+    typename Wide::V nul = Wide::equal(v, '\0');
+    typename Wide::V tag = Wide::both(Wide::equal(v, 'x'), Wide::either(Wide::equal(next, ':'), Wide::equal(next, '(')));
     std::uint64_t feeds = Wide::mask(Wide::equal(v, '\n'));
     std::uint64_t backslashes = Wide::mask(Wide::equal(v, '\\'));
-    std::uint64_t tags = Wide::mask(Wide::both(Wide::equal(v, 'x'), Wide::either(Wide::equal(next, ':'), Wide::equal(next, '('))));
+    if (scan.chain == LineScan::none && !scan.tag && Wide::mask(Wide::either(nul, tag)) == 0)
+        return pass_plain_lines(p, base, feeds, backslashes, scan);
+    std::uint64_t nuls = Wide::mask(nul);
+    std::uint64_t tags = Wide::mask(tag);
     if (nuls)
         feeds &= (std::uint64_t{1} << lowest(nuls)) - 1;
     unsigned from = 0;
     for (; feeds; feeds &= feeds - 1) {
         unsigned at = lowest(feeds);
-        std::uint64_t within = bits_from(from) & ((std::uint64_t{1} << at) - 1);
-        bool backslash = scan.backslash || (backslashes & within);
-        bool tag = scan.tag || (tags & within);
+        // Below 64: a line feed came before this one.
+        std::uint64_t within = ~std::uint64_t{0} << from & ((std::uint64_t{1} << at) - 1);
+        bool line_backslash = scan.backslash || (backslashes & within) != 0;
+        bool line_tag = scan.tag || (tags & within) != 0;
         // A hex value line within a list that may go on over it is left to the grammar.
-        if (tag && scan.chain != LineScan::none)
+        if (line_tag && scan.chain != LineScan::none)
             return false;
-        std::size_t before = *longest;
-        std::size_t end = base + at;
-        if (end - scan.line > *longest)
-            *longest = end - scan.line;
-        if (!backslash) {
-            scan.chain = LineScan::none;
-        } else if (tag) {
-            scan.chain = scan.line;
-            scan.chain_longest = before;
-        }
-        scan.line = end + 1;
+        scan.chain_longest = line_backslash && line_tag ? scan.longest : scan.chain_longest;
+        scan.chain = !line_backslash ? LineScan::none : line_tag ? scan.line : scan.chain;
+        scan.measure(base + at);
+        scan.line = base + at + 1;
         scan.backslash = scan.tag = false;
         from = at + 1;
         if (starts_marked(p + at + 1))
@@ -348,14 +389,33 @@ std::size_t pass_unmarked_lines(const std::uint8_t* bytes, std::size_t size, std
     if (starts_marked(first))
         return 0;
     LineScan scan;
+    scan.longest = *longest;
     std::size_t i = 0;
-    for (; i + block + read_past_block <= size; i += block) {
-        if (!pass_block_lines<Wide>(bytes + i, i, scan, longest))
+    while (i + wine_hex_line_length + read_past_block <= size) {
+        // Within a hex list, its continuation lines of Wine's form are passed whole: each holds a
+        // backslash, no NUL and no tag, and the line after it is looked at as after any other.
+        if (scan.chain != LineScan::none && i == scan.line && fits_wine_hex_line<Wide>(bytes + i)) {
+            i += wine_hex_line_length;
+            scan.measure(i - 1);
+            scan.line = i;
+            if (starts_marked(bytes + i))
+                return scan.end(longest);
+            continue;
+        }
+        if (!pass_block_lines<Wide>(bytes + i, i, scan))
             return scan.end(longest);
+        // Within a hex list, the next block starts at the line not passed yet, where a
+        // continuation line of Wine's form may start.
+        if (scan.chain != LineScan::none && scan.line > i) {
+            i = scan.line;
+            scan.backslash = scan.tag = false;
+        } else {
+            i += block;
+        }
     }
     Padded rest(bytes, i, size);
     for (std::size_t at = i; at < size; at += block) {
-        if (!pass_block_lines<Wide>(rest.bytes() + (at - i), at, scan, longest))
+        if (!pass_block_lines<Wide>(rest.bytes() + (at - i), at, scan))
             break;
     }
     return scan.end(longest);

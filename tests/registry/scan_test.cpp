@@ -197,6 +197,19 @@ TEST_P(Scans, HexListsFollowTheRules)
         expect_rules_on(hex_lines(random, 1 + random() % 4));
 }
 
+// Runs of backslashes of every length up to two blocks, before a terminator, at every offset
+// from a block's edge (expect_rules_on takes every start).
+TEST_P(Scans, BackslashRunsFollowTheRules)
+{
+    for (std::size_t run = 0; run <= 130; run += 1 + run / 16) {
+        Bytes bytes(70, 'q');
+        bytes.insert(bytes.end(), run, '\\');
+        for (char c : std::string("\"]\\\"]\n"))
+            bytes.push_back(static_cast<std::uint8_t>(c));
+        expect_rules_on(bytes);
+    }
+}
+
 // Each text's lines are passed up to the one that starts at `stop`.
 TEST_P(Scans, UnmarkedLinesOfText)
 {
