@@ -242,7 +242,9 @@ template <class Wide, std::size_t from>
 template <class Wide>
 [[gnu::always_inline]] inline bool fits_wine_hex_line(const std::uint8_t* p)
 {
-    return block_fits_template<Wide, 0>(p) && block_fits_template<Wide, second_block>(p + second_block);
+    // Its end first: a list's last line, the one most often met that does not fit, ends sooner.
+    return p[wine_hex_line_length - 2] == '\\' && p[wine_hex_line_length - 1] == '\n' &&
+           block_fits_template<Wide, 0>(p) && block_fits_template<Wide, second_block>(p + second_block);
 }
 
 template <class Wide>
