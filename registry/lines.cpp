@@ -46,7 +46,8 @@ void Lines::pass_unmarked()
     for (;;) {
         std::size_t size;
         const std::uint8_t* bytes = in_.window(&size);
-        std::size_t longest;
+        // Only a line that Wine's buffer does not hold yet grows it.
+        std::size_t longest = buffer_size_ - 2 < SIZE_MAX ? static_cast<std::size_t>(buffer_size_ - 2) : SIZE_MAX;
         std::size_t count = pass_unmarked_lines(bytes, size, &longest);
         pass_lines(count, longest);
         if (count == 0 || count < size)

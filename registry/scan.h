@@ -77,9 +77,10 @@ inline std::size_t pass_wine_hex_lines(const std::uint8_t* bytes, std::size_t si
 }
 
 // From a line's start, how many bytes are whole lines (each ended by a line feed within `size`)
-// that bear none of the marks of a line that may matter: a first byte of '[', '#' or a blank, a
-// NUL, or "x:" or "x(" (the end of a hex tag) anywhere. The longest of them, without its line
-// feed, is stored in `longest` (0 where there are none).
+// that bear none of the marks of a line that may matter where no key is tracked: a start of '[',
+// of '#' before 'l' or 'a' ("#link", "#arch="), of a blank before '[' or '#', or of two blanks
+// before '[', '#' or a third blank; a NUL, or "x:" or "x(" (the end of a hex tag) anywhere. The longest of them,
+// without its line feed, is stored in `longest` where it is longer than `longest` was.
 inline std::size_t pass_unmarked_lines(const std::uint8_t* bytes, std::size_t size, std::size_t* longest)
 {
     return scan_functions().pass_unmarked_lines(bytes, size, longest);

@@ -27,8 +27,10 @@ namespace blocks {
 constexpr std::size_t block = 64;
 
 [[gnu::always_inline]] inline unsigned lowest(std::uint64_t bits) { return static_cast<unsigned>(__builtin_ctzll(bits)); }
+[[gnu::always_inline]] inline unsigned highest(std::uint64_t bits) { return 63 - static_cast<unsigned>(__builtin_clzll(bits)); }
 
-// The bytes left, from `at` to `size` (at most two blocks), in a block padded with NUL bytes.
+// The bytes left, from `at` to `size` (at most two blocks), padded with NUL bytes to three: a scan
+// may read a little past the last block it looks at.
 struct Padded {
     Padded(const std::uint8_t* bytes, std::size_t at, std::size_t size)
     {
@@ -37,7 +39,7 @@ struct Padded {
     const std::uint8_t* bytes() const { return bytes_; }
 
 private:
-    std::uint8_t bytes_[2 * block] = {};
+    std::uint8_t bytes_[3 * block] = {};
 };
 
 // A block as vector registers of `Lane::width` bytes, given their operations: loadu, splat,
@@ -116,55 +118,66 @@ std::size_t find_line_end(const std::uint8_t* bytes, std::size_t size)
     return end < size ? end : size;
 }
 
+// A block's bytes that end a quoted string, end its line, or escape the byte after them.
+struct StringClasses {
+    std::uint64_t terminators;
+    std::uint64_t line_ends;
+    std::uint64_t backslashes;
+};
+
 template <class Wide>
-[[gnu::always_inline]] inline std::uint64_t string_stops(const std::uint8_t* p, std::uint8_t terminator)
+[[gnu::always_inline]] inline StringClasses string_classes(const std::uint8_t* p, std::uint8_t terminator)
 {
     typename Wide::V v = Wide::load(p);
-    return Wide::mask(Wide::either(Wide::either(Wide::equal(v, terminator), Wide::equal(v, '\\')),
-                                   Wide::either(Wide::equal(v, '\n'), Wide::equal(v, '\0'))));
+    return StringClasses{Wide::mask(Wide::equal(v, terminator)),
+                         Wide::mask(Wide::either(Wide::equal(v, '\n'), Wide::equal(v, '\0'))),
+                         Wide::mask(Wide::equal(v, '\\'))};
 }
 
-// Within one block of stops (bit i for byte `base` + i), the string's end: true with its index
-// in `end` (`size` where it breaks, or runs past the bytes given), false where the block holds
-// none and the string goes on at `from` (past the block, after an escape at its end).
-[[gnu::always_inline]] inline bool string_end_in_block(const std::uint8_t* bytes, std::size_t size, std::uint8_t terminator,
-                                                       std::uint64_t stops, std::size_t base, std::size_t* from,
-                                                       std::size_t* end)
+// The bytes of a block that a backslash escapes: those after a run of backslashes of odd length,
+// runs being counted on from the block before (`carry`, 1 where its last byte escapes this
+// block's first; it becomes this block's). Runs that start on an even bit, once added to the
+// backslashes, carry past their end and turn over which bits after them are escaped.
+[[gnu::always_inline]] inline std::uint64_t escaped_bytes(std::uint64_t backslashes, std::uint64_t* carry)
 {
-    stops &= ~std::uint64_t{0} << (*from - base);
-    while (stops) {
-        std::size_t hit = base + lowest(stops);
-        if (hit >= size || bytes[hit] == terminator) {
-            *end = hit < size ? hit : size;
-            return true;
-        }
-        if (bytes[hit] != '\\' || hit + 1 == size || bytes[hit + 1] == '\n' || bytes[hit + 1] == '\0') {
-            *end = size;
-            return true;
-        }
-        *from = hit + 2;
-        if (*from - base >= block)
-            return false;
-        stops &= ~std::uint64_t{0} << (*from - base);
-    }
-    *from = *from > base + block ? *from : base + block;
-    return false;
+    constexpr std::uint64_t even_bits = 0x5555555555555555;
+    backslashes &= ~*carry;
+    std::uint64_t follows_backslash = backslashes << 1 | *carry;
+    std::uint64_t odd_starts = backslashes & ~even_bits & ~follows_backslash;
+    std::uint64_t even_runs;
+    *carry = __builtin_add_overflow(odd_starts, backslashes, &even_runs) ? 1 : 0;
+    return (even_bits ^ even_runs << 1) & follows_backslash;
+}
+
+// Within one block (byte `base` of the bytes given), the string's end: true with its index in
+// `end` (`size` where the string breaks at a line feed or NUL, escaped or not), false where the
+// block holds neither.
+[[gnu::always_inline]] inline bool string_end_in_block(StringClasses c, std::uint64_t* carry, std::size_t base,
+                                                       std::size_t size, std::size_t* end)
+{
+    std::uint64_t ends = c.terminators & ~escaped_bytes(c.backslashes, carry);
+    std::uint64_t stops = ends | c.line_ends;
+    if (!stops)
+        return false;
+    *end = (ends & (stops & -stops)) ? base + lowest(stops) : size;
+    return true;
 }
 
 template <class Wide>
 std::size_t find_string_end(const std::uint8_t* bytes, std::size_t size, std::uint8_t terminator)
 {
-    std::size_t from = 0;
+    std::uint64_t carry = 0;
     std::size_t end = size;
     std::size_t at = 0;
-    for (; at + block <= size; at = from) {
-        if (string_end_in_block(bytes, size, terminator, string_stops<Wide>(bytes + at, terminator), at, &from, &end))
+    for (; at + block <= size; at += block) {
+        if (string_end_in_block(string_classes<Wide>(bytes + at, terminator), &carry, at, size, &end))
             return end;
     }
-    if (at >= size)
+    if (at == size)
         return size;
+    // The padding's first NUL breaks the string where it has not ended.
     Padded rest(bytes, at, size);
-    string_end_in_block(bytes, size, terminator, string_stops<Wide>(rest.bytes(), terminator), at, &from, &end);
+    string_end_in_block(string_classes<Wide>(rest.bytes(), terminator), &carry, at, size, &end);
     return end;
 }
 
@@ -224,76 +237,190 @@ template <class Wide, std::size_t from>
     return (Wide::mask(Wide::hex(v)) & digits) == digits && (Wide::mask(Wide::equal(v, fixed)) & others) == others;
 }
 
+// Whether the line at `p`, of which there are wine_hex_line_length bytes, is a continuation line
+// of Wine's form.
+template <class Wide>
+[[gnu::always_inline]] inline bool fits_wine_hex_line(const std::uint8_t* p)
+{
+    // Its end first: a list's last line, the one most often met that does not fit, ends sooner.
+    return p[wine_hex_line_length - 2] == '\\' && p[wine_hex_line_length - 1] == '\n' &&
+           block_fits_template<Wide, 0>(p) && block_fits_template<Wide, second_block>(p + second_block);
+}
+
 template <class Wide>
 std::size_t pass_wine_hex_lines(const std::uint8_t* bytes, std::size_t size)
 {
     std::size_t i = 0;
-    while (i + wine_hex_line_length <= size && block_fits_template<Wide, 0>(bytes + i) &&
-           block_fits_template<Wide, second_block>(bytes + i + second_block))
+    while (i + wine_hex_line_length <= size && fits_wine_hex_line<Wide>(bytes + i))
         i += wine_hex_line_length;
     return i;
 }
 
-// Whether a line that starts with `c` bears a mark: '[', '#' or a blank.
-[[gnu::always_inline]] inline bool starts_marked(std::uint8_t c)
+// The blanks that Wine skips before a line's first byte (isspace, but for the line feed).
+[[gnu::always_inline]] inline bool is_leading_blank(std::uint8_t c)
 {
-    return c == '[' || c == '#' || c == ' ' || c == '\t' || (c >= '\v' && c <= '\r');
+    return c == ' ' || c == '\t' || (c >= '\v' && c <= '\r');
 }
 
-// A block's line feeds, and the bytes that mark a line wherever they are in it: a NUL, the ':' or
-// '(' after an 'x'. Reads one byte past the block.
-struct LineClasses {
-    std::uint64_t line_feeds;
-    std::uint64_t marks;
+// What a line can start where no key is tracked: a section line or an option.
+[[gnu::always_inline]] inline bool is_line_lead(std::uint8_t c) { return c == '[' || c == '#'; }
+
+// Whether a line whose first three bytes are at `line` bears a mark: it starts with '[', with an
+// option that may be "#link" or "#arch=", or with blanks before what may be either. A line of
+// blanks and then anything else (Wine's continuation lines of hex lists, which the hex list they
+// continue reads) matters to no one.
+inline bool starts_marked(const std::uint8_t* line)
+{
+    if (line[0] == '[')
+        return true;
+    if (line[0] == '#')
+        return line[1] == 'l' || line[1] == 'a';
+    return is_leading_blank(line[0]) &&
+           (is_line_lead(line[1]) || (is_leading_blank(line[1]) && (is_line_lead(line[2]) || is_leading_blank(line[2]))));
+}
+
+// The bytes a block's scan reads past its end: the first three of the line after its last line
+// feed.
+constexpr std::size_t read_past_block = 3;
+
+// Where pass_unmarked_lines is, from block to block.
+struct LineScan {
+    static constexpr std::size_t none = SIZE_MAX;
+    // The start of the line not passed yet.
+    std::size_t line = 0;
+    // The longest line passed, where longer than the caller's.
+    std::size_t longest;
+    // The start of the hex value line whose list may go on over lines up to this one (every line
+    // from it on has held a backslash), or none; and the longest line before it.
+    std::size_t chain = none;
+    std::size_t chain_longest = 0;
+    // Whether the line not passed yet holds a backslash, or a hex tag, before the block.
+    bool backslash = false;
+    bool tag = false;
+
+    // Where the lines passed end: at a chain's start where the lines from there on may be read
+    // as a hex list, which only the grammar can tell.
+    std::size_t end(std::size_t* longest_passed) const
+    {
+        *longest_passed = chain == none ? longest : chain_longest;
+        return chain == none ? line : chain;
+    }
+
+    void measure(std::size_t line_end)
+    {
+        if (line_end - line > longest)
+            longest = line_end - line;
+    }
 };
 
+// The bits of a block from `from` (at most 64) on.
+[[gnu::always_inline]] inline std::uint64_t bits_from(unsigned from)
+{
+    return from < block ? ~std::uint64_t{0} << from : 0;
+}
+
+// The lines that end in a block where no hex list may go on over them, and none holds a NUL or a
+// hex tag: each is passed unless the line after it starts marked. Of the line not passed yet,
+// only whether it holds a backslash still matters (`backslashes`, the block's).
+[[gnu::always_inline]] inline bool pass_plain_lines(const std::uint8_t* p, std::size_t base, std::uint64_t feeds,
+                                                    std::uint64_t backslashes, LineScan& scan)
+{
+    if (feeds) {
+        scan.backslash = (backslashes & bits_from(highest(feeds) + 1)) != 0;
+    } else {
+        scan.backslash = scan.backslash || backslashes != 0;
+    }
+    for (; feeds; feeds &= feeds - 1) {
+        unsigned at = lowest(feeds);
+        scan.measure(base + at);
+        scan.line = base + at + 1;
+        if (starts_marked(p + at + 1))
+            return false;
+    }
+    return true;
+}
+
+// The lines of the block at `p` (byte `base` of the bytes given): false where the scan stops.
+// Reads read_past_block bytes past the block.
 template <class Wide>
-[[gnu::always_inline]] inline LineClasses line_classes(const std::uint8_t* p)
+[[gnu::always_inline]] inline bool pass_block_lines(const std::uint8_t* p, std::size_t base, LineScan& scan)
 {
     typename Wide::V v = Wide::load(p);
     typename Wide::V next = Wide::load(p + 1);
-    typename Wide::V tags = Wide::both(Wide::equal(v, 'x'), Wide::either(Wide::equal(next, ':'), Wide::equal(next, '(')));
-    return LineClasses{Wide::mask(Wide::equal(v, '\n')), Wide::mask(Wide::either(Wide::equal(v, '\0'), tags))};
-}
-
-// The lines of the block at `p` (byte `base` of the bytes given), from `line` (the start of the
-// first line not passed yet, which bears no mark before the block): false where one is marked.
-// Reads one byte past the block.
-template <class Wide>
-[[gnu::always_inline]] inline bool pass_block_lines(const std::uint8_t* p, std::size_t base, std::size_t* line,
-                                                    std::size_t* longest)
-{
-    LineClasses c = line_classes<Wide>(p);
-    std::uint64_t ends = c.line_feeds;
-    if (c.marks)
-        ends &= (std::uint64_t{1} << lowest(c.marks)) - 1;
-    for (; ends; ends &= ends - 1) {
-        unsigned at = lowest(ends);
-        std::size_t end = base + at;
-        if (end - *line > *longest)
-            *longest = end - *line;
-        *line = end + 1;
-        if (starts_marked(p[at + 1]))
+    typename Wide::V nul = Wide::equal(v, '\0');
+    typename Wide::V tag = Wide::both(Wide::equal(v, 'x'), Wide::either(Wide::equal(next, ':'), Wide::equal(next, '(')));
+    std::uint64_t feeds = Wide::mask(Wide::equal(v, '\n'));
+    std::uint64_t backslashes = Wide::mask(Wide::equal(v, '\\'));
+    if (scan.chain == LineScan::none && !scan.tag && Wide::mask(Wide::either(nul, tag)) == 0)
+        return pass_plain_lines(p, base, feeds, backslashes, scan);
+    std::uint64_t nuls = Wide::mask(nul);
+    std::uint64_t tags = Wide::mask(tag);
+    if (nuls)
+        feeds &= (std::uint64_t{1} << lowest(nuls)) - 1;
+    unsigned from = 0;
+    for (; feeds; feeds &= feeds - 1) {
+        unsigned at = lowest(feeds);
+        // Below 64: a line feed came before this one.
+        std::uint64_t within = ~std::uint64_t{0} << from & ((std::uint64_t{1} << at) - 1);
+        bool line_backslash = scan.backslash || (backslashes & within) != 0;
+        bool line_tag = scan.tag || (tags & within) != 0;
+        // A hex value line within a list that may go on over it is left to the grammar.
+        if (line_tag && scan.chain != LineScan::none)
+            return false;
+        scan.chain_longest = line_backslash && line_tag ? scan.longest : scan.chain_longest;
+        scan.chain = !line_backslash ? LineScan::none : line_tag ? scan.line : scan.chain;
+        scan.measure(base + at);
+        scan.line = base + at + 1;
+        scan.backslash = scan.tag = false;
+        from = at + 1;
+        if (starts_marked(p + at + 1))
             return false;
     }
-    return c.marks == 0;
+    if (nuls)
+        return false;
+    scan.backslash = scan.backslash || (backslashes & bits_from(from));
+    scan.tag = scan.tag || (tags & bits_from(from));
+    return true;
 }
 
 template <class Wide>
 std::size_t pass_unmarked_lines(const std::uint8_t* bytes, std::size_t size, std::size_t* longest)
 {
-    std::size_t line = 0;
-    *longest = 0;
-    if (size == 0 || starts_marked(bytes[0]))
+    std::uint8_t first[read_past_block] = {};
+    std::memcpy(first, bytes, size < read_past_block ? size : read_past_block);
+    if (starts_marked(first))
         return 0;
+    LineScan scan;
+    scan.longest = *longest;
     std::size_t i = 0;
-    for (; i + block < size; i += block) {
-        if (!pass_block_lines<Wide>(bytes + i, i, &line, longest))
-            return line;
+    while (i + wine_hex_line_length + read_past_block <= size) {
+        // Within a hex list, its continuation lines of Wine's form are passed whole: each holds a
+        // backslash, no NUL and no tag, and the line after it is looked at as after any other.
+        if (scan.chain != LineScan::none && i == scan.line && fits_wine_hex_line<Wide>(bytes + i)) {
+            i += wine_hex_line_length;
+            scan.measure(i - 1);
+            scan.line = i;
+            if (starts_marked(bytes + i))
+                return scan.end(longest);
+            continue;
+        }
+        if (!pass_block_lines<Wide>(bytes + i, i, scan))
+            return scan.end(longest);
+        // Within a hex list, the next block starts at the line not passed yet, where a
+        // continuation line of Wine's form may start.
+        if (scan.chain != LineScan::none && scan.line > i) {
+            i = scan.line;
+            scan.backslash = scan.tag = false;
+        } else {
+            i += block;
+        }
     }
     Padded rest(bytes, i, size);
-    pass_block_lines<Wide>(rest.bytes(), i, &line, longest);
-    return line;
+    for (std::size_t at = i; at < size; at += block) {
+        if (!pass_block_lines<Wide>(rest.bytes() + (at - i), at, scan))
+            break;
+    }
+    return scan.end(longest);
 }
 
 template <class Wide>
