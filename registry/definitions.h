@@ -35,6 +35,7 @@ struct DataDigest {
     {
         return type == other.type && size == other.size && digest == other.digest;
     }
+    bool operator!=(const DataDigest& other) const { return !(*this == other); }
 };
 
 // Where a value is defined and what its data was there: its line, its data after the '=', and the

@@ -406,7 +406,7 @@ Status read_again(Cursor& in, const OpenKey& key, const Definition& last, Text n
     Lines lines(in);
     lines.restart(last.line);
     in.seek(last.data_offset);
-    if (!(read_data(lines, key.server, sink) == last.data) || !is_as_loaded(in, last.section))
+    if (read_data(lines, key.server, sink) != last.data || !is_as_loaded(in, last.section))
         return Status::read_failed;
     *value = Value{last.data.type, last.data.size};
     return Status::ok;
