@@ -38,13 +38,12 @@ struct DataDigest {
     bool operator!=(const DataDigest& other) const { return !(*this == other); }
 };
 
-// Where a value is defined and what its data was there: its line, its data after the '=', and the
-// section line that the line loads under.
+// Where a value is defined and what its data was there: its line, what its data after the '='
+// read as, and the section line that the line loads under.
 struct Definition {
     KeyId key;
     std::uint64_t name_digest;
     LineStart line;
-    std::uint64_t data_offset;
     DataDigest data;
     SectionLine section;
 };

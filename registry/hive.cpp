@@ -76,30 +76,29 @@ public:
         char16_t folded = fold(unit);
         if (length_ >= wanted_.length || folded != fold(wanted_.units[length_]))
             differs_ = true;
-        digest_ = digest_with(digest_with(digest_, static_cast<std::uint8_t>(folded)),
-                              static_cast<std::uint8_t>(folded >> 8));
+        folded_.put_unit(folded);
         ++length_;
         return true;
     }
 
     bool matches() const { return !differs_ && length_ == wanted_.length; }
-    std::uint64_t digest() const { return digest_; }
+    std::uint64_t digest() const { return folded_.digest(); }
     std::size_t length() const { return length_; }
 
 private:
     Text wanted_;
     bool differs_ = false;
     std::size_t length_ = 0;
-    std::uint64_t digest_ = digest_start;
+    Sink folded_{nullptr, 0};
 };
 
 // The digest that the load keeps for a value named `name`.
 std::uint64_t name_digest(Text name)
 {
-    NameMatch digest(name);
+    Sink folded(nullptr, 0);
     for (std::size_t i = 0; i < name.length; ++i)
-        digest(name.units[i]);
-    return digest.digest();
+        folded.put_unit(fold(name.units[i]));
+    return folded.digest();
 }
 
 // The name of a value line, from its '@' (the default value, named "") or opening quote.
@@ -298,12 +297,11 @@ void Load::read_definition(KeyId key)
     if (!read_name(in_, name) || !accept_equals(in_))
         return;
     bool target = name.matches();
-    std::uint64_t data_offset = in_.offset();
     Sink sink(target ? target_bytes : nullptr, target ? sizeof target_bytes : 0);
     DataDigest data = read_data(lines_, server_, sink);
     if (target)
         keep_target(key, data.size);
-    definitions_.record(Definition{key, name.digest(), line, data_offset, data, section_});
+    definitions_.record(Definition{key, name.digest(), line, data, section_});
 }
 
 // The link target of `key`, from the data of its value SymbolicLinkValue, `size` bytes of it.
@@ -368,16 +366,19 @@ void Load::track_current_section()
 }
 
 // Whether the definition's line still names the value asked: another name of the same digest
-// may have taken its place (or the file changed).
-Status check_name(Cursor& in, const Definition& definition, Text name)
+// may have taken its place (or the file changed). Where it does, the cursor is then at its data.
+Status check_name(Lines& lines, const Definition& definition, Text name)
 {
-    in.seek(definition.line.offset);
+    Cursor& in = lines.cursor();
+    lines.restart(definition.line);
     skip_blanks(in);
     NameMatch match(name);
     bool same = read_name(in, match) && match.matches();
     if (in.failed())
         return Status::read_failed;
-    return same ? Status::ok : Status::beyond_limits;
+    if (!same)
+        return Status::beyond_limits;
+    return accept_equals(in) ? Status::ok : Status::read_failed;
 }
 
 // Whether the definition's section line is still what the load read, once its value has been
@@ -398,14 +399,12 @@ Status read_again(Cursor& in, const OpenKey& key, const Definition& last, Text n
     // and where the value's line follows closely, that one read holds both.
     in.seek(last.section.offset);
     in.peek();
-    Status named = check_name(in, last, name);
+    Lines lines(in);
+    Status named = check_name(lines, last, name);
     if (named != Status::ok)
         return named;
     bool copies = data && last.data.size <= capacity && last.data.size > 0;
     Sink sink(copies ? data : nullptr, copies ? last.data.size : 0);
-    Lines lines(in);
-    lines.restart(last.line);
-    in.seek(last.data_offset);
     if (read_data(lines, key.server, sink) != last.data || !is_as_loaded(in, last.section))
         return Status::read_failed;
     *value = Value{last.data.type, last.data.size};

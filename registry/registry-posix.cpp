@@ -1,7 +1,7 @@
 // HKEY_CURRENT_USER as the hive user.reg in the current user's Wine prefix, read without Wine
 // (wine_prefix.h finds it; hive.h reads it): opened read-only, never written. The tool opens one
 // key at a time, and so can a caller here: the open reads the hive and keeps what its queries
-// need (hive::OpenKey), each query reads only the value's own line again.
+// need (hive::OpenKey), each query reads only the value's own lines again.
 #include "registry/registry.h"
 
 #include <unistd.h>

@@ -9,10 +9,10 @@ namespace hive {
 std::uint64_t digest_of(Cursor& in, std::uint64_t offset, std::uint64_t length)
 {
     in.seek(offset);
-    std::uint64_t digest = digest_start;
+    Sink bytes(nullptr, 0);
     for (; length > 0 && in.peek() != end_of_input; --length, in.advance())
-        digest = digest_with(digest, static_cast<std::uint8_t>(in.peek()));
-    return length == 0 ? digest : ~digest;
+        bytes.put(static_cast<std::uint8_t>(in.peek()));
+    return length == 0 ? bytes.digest() : ~bytes.digest();
 }
 
 namespace {

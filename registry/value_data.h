@@ -11,13 +11,11 @@
 
 namespace hive {
 
-// FNV-1a, byte by byte: two readings of the same bytes that differ anywhere differ here too, but
-// for a chance of 2^-64.
+// A digest of bytes, 8 at a time (Sink keeps one): two readings of the same bytes that differ
+// anywhere differ here too, but for a chance of about 2^-64. Each step is a multiplication by an
+// odd number and a shift of the high half into the low, each of which loses nothing of what it
+// mixes.
 constexpr std::uint64_t digest_start = 0xcbf29ce484222325;
-inline std::uint64_t digest_with(std::uint64_t digest, std::uint8_t byte) { return (digest ^ byte) * 0x100000001b3; }
-
-// The same for 8 bytes at a time, for data that may be long: a multiplication by an odd number and
-// a shift of the high half into the low, each of which loses nothing of what it mixes.
 inline std::uint64_t digest_with_word(std::uint64_t digest, std::uint64_t word)
 {
     std::uint64_t mixed = (digest ^ word) * 0x9E3779B97F4A7C15u;

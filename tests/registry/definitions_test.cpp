@@ -8,7 +8,7 @@ namespace {
 
 hive::Definition at(hive::KeyId key, std::uint64_t digest, std::uint64_t offset)
 {
-    return hive::Definition{key, digest, hive::LineStart{offset, 4}, offset + 10, hive::DataDigest{1, 0, 0},
+    return hive::Definition{key, digest, hive::LineStart{offset, 4}, hive::DataDigest{1, 0, 0},
                             hive::SectionLine{0, 0, 0}};
 }
 

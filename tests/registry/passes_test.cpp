@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "tests/harness/tool_text.h"
 #include "tests/registry/memory_source.h"
 #include "tests/registry/support.h"
 
@@ -32,14 +33,6 @@ private:
 
 const std::string filler = "\"f\"=\"" + std::string(200, 'y') + "\"\n";
 
-std::string repeated(const std::string& text, int count)
-{
-    std::string all;
-    for (int i = 0; i < count; ++i)
-        all += text;
-    return all;
-}
-
 struct PassCase {
     const char* name;
     std::string body;
@@ -49,12 +42,12 @@ void PrintTo(const PassCase& c, std::ostream* out) { *out << c.name; }
 
 const PassCase pass_cases[] = {
     {"KeyFirstAndLastOverALongSectionOfItsOwn",
-     test::lines({"[Environment]", R"("TEMP"="first")"}) + "[Environment]\n" + repeated(filler, 4000) +
+     test::lines({"[Environment]", R"("TEMP"="first")"}) + "[Environment]\n" + harness::repeated(filler, 4000) +
          test::lines({"[Environment]", R"("TEMP"="last")"})},
-    {"KeyFirstAfterALongOtherKey", "[Other]\n" + repeated(filler, 4000) + test::lines({"[Environment]", R"("TEMP"="last")"})},
-    {"ManySectionsOfTheKey", repeated("[Environment]\n" + filler, 400) + test::lines({"[Environment]", R"("TEMP"="last")"})},
+    {"KeyFirstAfterALongOtherKey", "[Other]\n" + harness::repeated(filler, 4000) + test::lines({"[Environment]", R"("TEMP"="last")"})},
+    {"ManySectionsOfTheKey", harness::repeated("[Environment]\n" + filler, 400) + test::lines({"[Environment]", R"("TEMP"="last")"})},
     {"ValueDefinedEarlyThenALongTail",
-     test::lines({"[Environment]", R"("TEMP"="last")"}) + "[Environment]\n" + repeated(filler, 4000)},
+     test::lines({"[Environment]", R"("TEMP"="last")"}) + "[Environment]\n" + harness::repeated(filler, 4000)},
 };
 
 class Passes : public testing::TestWithParam<PassCase> {};
